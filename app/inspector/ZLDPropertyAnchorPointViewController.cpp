@@ -151,7 +151,7 @@ bool ZLDPropertyAnchorPointViewController::controlTextShouldEndEditing(QLineEdit
 {
     if (control)
         if (const std::optional<double> value = ZLEditedNumber::valueOf(*control))
-            changeAnchorPoints(control, [typed = double(float(*value))](double) { return typed; });
+            changeAnchorPoints(control, [typed = *value](double) { return typed; });
     return true;
 }
 

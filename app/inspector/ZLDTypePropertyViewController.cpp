@@ -3,6 +3,7 @@
 #include "app/inspector/ZLInspectorWindow.h"
 #include "app/inspector/ZLPaneRow.h"
 #include "app/inspector/ZLPropertyIconButton.h"
+#include "app/ui/support/ZLDFieldEdits.h"
 #include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -81,6 +82,7 @@ ZLDTypePropertyViewController::ZLDTypePropertyViewController(QWidget* parent)
     m_typeNameTextField = new QLineEdit(this);
     m_typeNameTextField->setPlaceholderText(QStringLiteral("Class Name"));
     layout->addWidget(m_typeNameTextField);
+    ZLDFieldEdits::revertOnEscape(*m_typeNameTextField);
     connect(m_typeCategoryPopUpButton, qOverload<int>(&QComboBox::activated), this, &ZLDTypePropertyViewController::popUpCategoryChanged);
     connect(m_typeNameTextField, &QLineEdit::editingFinished, this, &ZLDTypePropertyViewController::updateModelFromView);
     ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);

@@ -12,6 +12,15 @@ ZLIncrementIntegerTextFieldDelegate::ZLIncrementIntegerTextFieldDelegate(DeltaBl
     setIdentifier(identifier);
 }
 
+std::unique_ptr<ZLIncrementIntegerTextFieldDelegate> ZLIncrementIntegerTextFieldDelegate::takingDecimals(DeltaBlock deltaBlock,
+                                                                                                      NumberEndBlock endBlock,
+                                                                                                      const QString& identifier)
+{
+    auto delegate = std::make_unique<ZLIncrementIntegerTextFieldDelegate>(std::move(deltaBlock), EndBlock(), identifier);
+    delegate->m_numberEndBlock = std::move(endBlock);
+    return delegate;
+}
+
 float ZLIncrementIntegerTextFieldDelegate::deltaForCommand(ZLTextCommand command)
 {
     switch (command) {
@@ -40,7 +49,14 @@ bool ZLIncrementIntegerTextFieldDelegate::controlTextViewDoCommandBySelector(QLi
 
 bool ZLIncrementIntegerTextFieldDelegate::controlTextShouldEndEditing(QLineEdit* control)
 {
-    if (!control || !m_endBlock)
+    if (!control)
+        return true;
+    if (m_numberEndBlock) {
+        if (const std::optional<double> value = ZLEditedNumber::valueOf(*control))
+            m_numberEndBlock(m_identifier, *value);
+        return true;
+    }
+    if (!m_endBlock)
         return true;
     if (const std::optional<int64_t> value = ZLEditedNumber::integerValueOf(*control))
         m_endBlock(m_identifier, *value);

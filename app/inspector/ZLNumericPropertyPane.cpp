@@ -79,12 +79,12 @@ void ZLNumericPropertyPane::setWc(ZLInspectorWindow* wc)
     for (Component& component : m_components) {
         if (!component.delegate) {
             QPointer<ZLNumericPropertyPane> self(this);
-            component.delegate = std::make_unique<ZLIncrementIntegerTextFieldDelegate>(
+            component.delegate = ZLIncrementIntegerTextFieldDelegate::takingDecimals(
                 [self](const QString& identifier, float delta) {
                     if (self)
                         self->arrowStep(identifier, delta);
                 },
-                [self](const QString& identifier, int64_t value) {
+                [self](const QString& identifier, double value) {
                     if (self)
                         self->typedValue(identifier, value);
                 },
@@ -142,7 +142,7 @@ void ZLNumericPropertyPane::refreshInterface()
     m_iconButton->setToolTip(now.setupMode ? QString() : QStringLiteral("Create Keyframe"));
 
     const std::size_t count = m_components.size();
-    std::vector<ZLSharedFieldValue> shown(count);
+    std::vector<ZLSharedFieldValue> shown(count, ZLSharedFieldValue(fieldFormat()));
     std::vector<double> first(count, 0.0);
     bool isFirst = true;
     for (const std::shared_ptr<ZLElement>& element : now.elements) {
@@ -240,7 +240,7 @@ void ZLNumericPropertyPane::arrowStep(const QString& identifier, float delta)
     applyDelta(component, double(delta), context(), false);
 }
 
-void ZLNumericPropertyPane::typedValue(const QString& identifier, int64_t value)
+void ZLNumericPropertyPane::typedValue(const QString& identifier, double value)
 {
     const std::size_t component = componentNamed(identifier);
     if (component >= m_components.size())
@@ -250,7 +250,7 @@ void ZLNumericPropertyPane::typedValue(const QString& identifier, int64_t value)
     const Context now = context();
     if (now.elements.empty())
         return;
-    applyValue(component, double(value), now);
+    applyValue(component, value, now);
 }
 
 bool ZLNumericPropertyPane::beginLiveGesture(LiveRecordTimelineType mask)

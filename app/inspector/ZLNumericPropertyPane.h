@@ -128,6 +128,8 @@ protected:
     // truncated toward zero, unless that hides a value between -1 and 1 that is not 0 (a scale of
     // 0.1 percent): such a value is shown as it is, with its decimals.
     virtual double shownNumber(double value) const;
+    // How the fields write their numbers.
+    virtual ZLSharedFieldValue::Format fieldFormat() const { return ZLSharedFieldValue::Format::floatNumber; }
     // Shows the values: each field shows what every selected element shares or carries the mixed
     // mark (`shown`); `first` holds the first element's values, for the pane's own controls.
     virtual void showValues(const std::vector<ZLSharedFieldValue>& shown, const std::vector<double>& first);
@@ -161,7 +163,8 @@ protected:
 private:
     void refreshForTimeline(const TimelinePtr& timeline);
     void arrowStep(const QString& identifier, float delta);
-    void typedValue(const QString& identifier, int64_t value);
+    // A typed number is taken as typed, decimals included: the fields show decimals.
+    void typedValue(const QString& identifier, double value);
     std::size_t componentNamed(const QString& identifier) const;
 
     ZLPropertyIconButton* m_iconButton;

@@ -31,9 +31,9 @@ void ZLPropertyPositionViewController::applyDelta(std::size_t component, double 
 void ZLPropertyPositionViewController::applyValue(std::size_t component, double units, const Context& context)
 {
     if (component == 0)
-        ZLPositionCalculator::setXPosition(float(units), context.elements, context.setupMode, context.timeInMS, false);
+        ZLPositionCalculator::setXPosition(units, context.elements, context.setupMode, context.timeInMS, false);
     else
-        ZLPositionCalculator::setYPosition(float(units), context.elements, context.setupMode, context.timeInMS, false);
+        ZLPositionCalculator::setYPosition(units, context.elements, context.setupMode, context.timeInMS, false);
 }
 
 QImage ZLPropertyPositionViewController::iconImage(const ZLDTheme& theme) const { return theme.propPositionIMG(); }

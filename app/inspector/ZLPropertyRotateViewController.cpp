@@ -8,6 +8,7 @@
 #include "kit/style/ZaltroStyle.h"
 #include "kit/timelines/ZLElementTimelines.h"
 
+#include <cmath>
 #include <numbers>
 
 namespace {
@@ -47,7 +48,13 @@ QImage ZLPropertyRotateViewController::iconImage(const ZLDTheme& theme) const { 
 
 QColor ZLPropertyRotateViewController::highlightColor() const { return ZaltroStyle::rotationColor().toQColor(); }
 
-double ZLPropertyRotateViewController::shownNumber(double value) const { return float(value); }
+double ZLPropertyRotateViewController::shownNumber(double value) const
+{
+    // A turn just short of a whole one rounds to 360 in single precision: it is shown as the 0 it
+    // is taken as (a typed 360 is a whole turn, 0).
+    const float degrees = float(value);
+    return std::abs(degrees) == 360.0f ? 0.0 : double(degrees);
+}
 
 void ZLPropertyRotateViewController::showValues(const std::vector<ZLSharedFieldValue>& shown, const std::vector<double>& first)
 {

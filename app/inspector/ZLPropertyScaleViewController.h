@@ -27,6 +27,8 @@ protected:
     QImage iconImage(const ZLDTheme& theme) const override;
     QColor highlightColor() const override;
     void refreshExtras(const Context& context) override;
+    // A scale that is not 0 never reads 0: typed back, it would collapse the element.
+    ZLSharedFieldValue::Format fieldFormat() const override { return ZLSharedFieldValue::Format::nonZeroFloatNumber; }
 
 private:
     bool everySelectedElementLocked() const;

@@ -1,5 +1,6 @@
 #include "app/inspector/ZLScrubbyTextField.h"
 
+#include "app/ui/support/ZLDFieldEdits.h"
 #include "app/ui/support/ZLDMissedReleaseFilter.h"
 
 #include <QApplication>
@@ -132,6 +133,14 @@ void ZLScrubbyTextField::mouseDoubleClickEvent(QMouseEvent* event)
 
 void ZLScrubbyTextField::keyPressEvent(QKeyEvent* event)
 {
+    // Escape drops the typing: the field shows its value again and nothing is committed later,
+    // when the focus leaves.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && ZLDFieldEdits::revertTypedValue(*this)) {
+        m_editing = false;
+        selectAll();
+        event->accept();
+        return;
+    }
     m_editing = true;
     const ZLTextCommand command = ZLTextCommandForKeyEvent(*event);
     // Keys that insert text are typing; every other key (arrows, Return, Tab, ...) is an editing

@@ -3,6 +3,7 @@
 // reports one delta per drag event to the scrub delegate (start, deltas, end), a click without
 // a drag selects the whole text for typing. While editing, the arrow keys are offered to the text
 // delegate as commands, and the end of editing (Return, Enter, focus leaving) is reported once.
+// Escape puts back the value shown before the typing; nothing of it is committed.
 #include "app/inspector/ZLScrubbyTextFieldDelegate.h"
 #include "app/inspector/ZLTextFieldDelegate.h"
 
@@ -19,7 +20,7 @@ public:
     int32_t dragCount() const { return m_dragCount; }
     // Ends a scrub in progress as its release would; the moves until the release do nothing.
     void endScrubInProgress();
-    // Ends an edit whose typed text was not committed yet (Escape keeps it), as Return would: the
+    // Ends an edit whose typed text was not committed yet, as Return would: the
     // text delegate is told. Nothing happens when no text was typed since the last end.
     void endTypedEditInProgress();
     ZLScrubbyTextFieldDelegate* scrubDelegate() const { return m_scrubDelegate.get(); }

@@ -1,6 +1,7 @@
 #include "app/inspector/ZLSharedFieldValue.h"
 
 #include <QLineEdit>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -8,6 +9,10 @@ namespace {
 // The most decimals a number below 0.0001 is written with: a millionth shows, and what is nearer
 // zero than half of one (the remains of binary fractions) reads 0.
 constexpr int kMostDecimals = 6;
+// A number that must not read 0 shows this many significant digits, with at most this many
+// decimals (the smallest double needs 329).
+constexpr int kSignificantDigits = 6;
+constexpr int kMostSignificantDecimals = 330;
 
 // `text` without the zeros that end its decimals, nor a point left last; "-0" reads "0".
 QString withoutTrailingZeros(QString text)
@@ -25,6 +30,14 @@ QString withoutTrailingZeros(QString text)
 
 QString ZLSharedFieldValue::textOf(double number, Format format)
 {
+    if (format == Format::nonZeroFloatNumber) {
+        const QString text = textOf(number, Format::floatNumber);
+        if (number == 0.0 || !std::isfinite(number) || text != QStringLiteral("0"))
+            return text;
+        // Down to the smallest double (about 5e-324): 329 decimals.
+        const int decimals = kSignificantDigits - 1 - int(std::floor(std::log10(std::abs(number))));
+        return withoutTrailingZeros(QString::number(number, 'f', std::min(decimals, kMostSignificantDecimals)));
+    }
     if (format == Format::wholeNumber)
         return std::isfinite(number) ? QString::number(int64_t(number)) : QString();
     const double single = double(float(number));

@@ -9,8 +9,10 @@ class QLineEdit;
 
 class ZLSharedFieldValue {
 public:
-    // How the field writes its number: as a float field does, or as a whole number.
-    enum class Format { floatNumber, wholeNumber };
+    // How the field writes its number: as a float field does, or as a whole number. A field whose
+    // 0 means something else than a value near it (a scale of 0 collapses the element) writes a
+    // number that is not 0 as a float field does, but never as "0".
+    enum class Format { floatNumber, wholeNumber, nonZeroFloatNumber };
     explicit ZLSharedFieldValue(Format format = Format::floatNumber)
         : m_format(format)
     {
@@ -20,7 +22,9 @@ public:
     static QString mixedValueMark() { return QStringLiteral("---"); }
     // The text of a number: in a float field no trailing zeros and at most 6 significant digits
     // (of the number in single precision), never with an exponent: a number of a million or more
-    // in full, one below 0.0001 with up to 6 decimals; a whole number as it is.
+    // in full, one below 0.0001 with up to 6 decimals; a whole number as it is. In a field that
+    // never reads 0 for a number that is not 0, a number that six decimals show as 0 is written
+    // with its first six significant digits.
     static QString textOf(double number, Format format);
 
     // Adds the number one more element shows.

@@ -261,6 +261,9 @@ void ZLAppDelegate::applicationWillTerminateOnSignal(int signalNumber)
     platform::console::print(QStringLiteral("Signal %1: keeping the unsaved changes and quitting").arg(signalNumber));
     ZLDocumentController& documents = ZLDocumentController::shared();
     m_terminatedBySignal = true;
+    // A value typed into a field and left open is one of the unsaved changes.
+    for (const std::shared_ptr<ZLDocument>& document : documents.documents())
+        documents.endEditsInProgress(document);
     for (const std::shared_ptr<ZLDocument>& document : documents.documents()) {
         // A document opened from a recovery copy keeps only its newest state: the copy it came
         // from goes once a new one is written, or when it has been saved since. A document whose

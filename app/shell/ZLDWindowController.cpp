@@ -1,5 +1,6 @@
 #include "app/shell/ZLDWindowController.h"
 
+#include "app/ui/support/ZLDFieldEdits.h"
 #include "app/ui/support/ZLDWindowPlacement.h"
 
 #include "app/shell/MessageViewController.h"
@@ -539,6 +540,8 @@ void ZLDWindowController::setUntitledName(const QString& name)
 
 bool ZLDWindowController::windowShouldClose()
 {
+    // A value typed and left open is part of what the question asks about.
+    endEditsInProgress();
     if (m_document->isDocumentEdited()) {
         platform::Alert alert;
         alert.messageText = QStringLiteral("Do you want to save the changes made to the document “%1”?").arg(displayName());
@@ -597,14 +600,18 @@ void ZLDWindowController::layOutBanner()
 
 void ZLDWindowController::exportGeneratedCode()
 {
-    if (exportSheetMaker() && m_window && !m_sheetUp)
-        beginSheet(exportSheetMaker()(*this));
+    if (!exportSheetMaker() || !m_window || m_sheetUp)
+        return;
+    endEditsInProgress();
+    beginSheet(exportSheetMaker()(*this));
 }
 
 void ZLDWindowController::presentScaleCanvasUI()
 {
-    if (scaleCanvasSheetMaker() && m_window && !m_sheetUp)
-        beginSheet(scaleCanvasSheetMaker()(*this));
+    if (!scaleCanvasSheetMaker() || !m_window || m_sheetUp)
+        return;
+    endEditsInProgress();
+    beginSheet(scaleCanvasSheetMaker()(*this));
 }
 
 void ZLDWindowController::beginSheet(QDialog* sheet, std::function<void(int)> completion)
@@ -755,8 +762,9 @@ void ZLDWindowController::addCommands()
 // moves collects its changes in an open undo group. Undo and redo end it first, so it stays one
 // step and its own closing finds no group taken away; so does a modal window that blocks this one
 // (an export sheet, an alert), which would take the gesture's release.
-// A value typed into an inspector field and left open is committed first as a step of its own:
-// an undo that hides the field would otherwise commit it inside the step being undone.
+// A value typed into a field and left open is committed first as a step of its own: an undo
+// that hides the field would otherwise commit it inside the step being undone, and a save, an
+// export or a quit would leave out what the window shows (and a quit apply it after its question).
 void ZLDWindowController::endEditsInProgress()
 {
     if (m_documentSplitView && m_documentSplitView->editorVC())
@@ -765,6 +773,8 @@ void ZLDWindowController::endEditsInProgress()
         m_documentSplitView->timelineVC()->endGestureInProgress();
     if (m_documentSplitView && m_documentSplitView->propertiesVC())
         m_documentSplitView->propertiesVC()->endGestureInProgress();
+    if (m_window)
+        ZLDFieldEdits::commitTypedValuesIn(*m_window);
     if (m_groupUndos) {
         m_groupUndos = false;
         if (const auto undo = m_document->undoManager())

@@ -73,6 +73,11 @@ public:
     MessageViewController* messageVC() const { return m_messageVC; }
     QWidget* overlayWindow() const { return m_overlayWindow; }
     ZLDCommandRouter* commands() const { return m_commands; }
+    // Ends what the user has under way in the window, so that the next command reads what the
+    // window shows: a gesture (its undo group closes) and a value typed into any field without
+    // Return (committed as Return would). Every command that reads or ends the document (Save,
+    // Save As, the exports, Close, Quit, a terminating signal) and Undo and Redo run it first.
+    void endEditsInProgress();
     // Gives the window the current theme's appearance.
     void updateInterfaceWithTheme();
     void receiveThemeChangeNotification(const platform::Notification&) override { updateInterfaceWithTheme(); }
@@ -271,7 +276,6 @@ private:
     void commandKeyDown();
     void commandKeyUp();
     void restorePreviousTool();
-    void endEditsInProgress();
     void saveWindowFrame();
     void showMagnificationInTitle();
     void layOutBanner();

@@ -19,6 +19,7 @@
 
 void ZLDWindowController::chooseExportFolder(void (ZLDWindowController::*exportToFolder)(const QString&))
 {
+    endEditsInProgress();
     QPointer<ZLDWindowController> self(this);
     ZLDOpenPanel::begin(m_window, ZLDOpenPanel::exportFolderOptions(), [self, exportToFolder](const QStringList& paths) {
         if (self && !paths.isEmpty())
@@ -38,6 +39,7 @@ void ZLDWindowController::exportHTMLFolder(const QString& folder)
 
 bool ZLDWindowController::exportHTMLToFolder(const QString& folder)
 {
+    endEditsInProgress();
     const auto project = m_document->project();
     if (!project || folder.isEmpty() || (m_htmlExport && m_htmlExport->isRunning()))
         return false;
@@ -65,6 +67,7 @@ void ZLDWindowController::exportObjCFolder(const QString& folder)
 
 bool ZLDWindowController::exportObjCToFolder(const QString& folder)
 {
+    endEditsInProgress();
     const auto project = m_document->project();
     if (!project || folder.isEmpty())
         return false;

@@ -489,8 +489,17 @@ bool ZLDocumentController::maySaveWherePackageVanished(const std::shared_ptr<ZLD
     return answer == 1;
 }
 
+// What a save writes is what the window shows: a value typed into a field and left open is
+// committed first.
+void ZLDocumentController::endEditsInProgress(const std::shared_ptr<ZLDocument>& document)
+{
+    if (ZLDWindowController* wc = windowControllerOf(document))
+        wc->endEditsInProgress();
+}
+
 bool ZLDocumentController::saveDocument(const std::shared_ptr<ZLDocument>& document)
 {
+    endEditsInProgress(document);
     followMovedPackage(document);
     if (!document->fileURL())
         return saveDocumentAs(document);
@@ -524,6 +533,7 @@ QString ZLDocumentController::suggestedSavePath(const std::shared_ptr<ZLDocument
 
 bool ZLDocumentController::saveDocumentAs(const std::shared_ptr<ZLDocument>& document)
 {
+    endEditsInProgress(document);
     followMovedPackage(document);
     const QString suggestedPath = suggestedSavePath(document);
     const QString suggested = QFileInfo(suggestedPath).fileName();

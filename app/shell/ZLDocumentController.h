@@ -73,6 +73,9 @@ public:
     void openDocumentOverride();
     std::shared_ptr<ZLDocument> newDocument(bool display = true);
 
+    // Commits a value typed into a field of the document's window and left open, and ends a
+    // gesture under way there: what a save, a question or a recovery copy takes next holds it.
+    void endEditsInProgress(const std::shared_ptr<ZLDocument>& document);
     // Saves at the document's address (following a package renamed or moved since). When another
     // program changed the package since it was read or saved, asks first: Save Anyway, Revert
     // (reads the package again, the edits are dropped) or Cancel.

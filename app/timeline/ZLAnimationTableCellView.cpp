@@ -1,5 +1,6 @@
 #include "app/timeline/ZLAnimationTableCellView.h"
 
+#include "app/ui/support/ZLDFieldEdits.h"
 #include "app/ui/theme/ZLDThemeManager.h"
 
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@ ZLAnimationTableCellView::ZLAnimationTableCellView(QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 8, 0);
     row->addWidget(m_animationNameLabel);
+    ZLDFieldEdits::revertOnEscape(*m_animationNameLabel);
     setEditable(false);
     setBackgroundStyle(ZLDBackgroundStyle::Normal);
     connect(m_animationNameLabel, &QLineEdit::editingFinished, this, &ZLAnimationTableCellView::editingEnded);

@@ -16,6 +16,7 @@
 #include "app/timeline/ZLTimelineMarkersOverlay.h"
 #include "app/timeline/ZLTimelineTrackView.h"
 #include "app/ui/controls/ZLDSegmentedControl.h"
+#include "app/ui/support/ZLDFieldEdits.h"
 #include "app/ui/support/ZLDOpenPanel.h"
 #include "kit/canvas/ZaltroEditor.h"
 #include "kit/document/ZLCanvasSerializer.h"
@@ -1025,10 +1026,9 @@ void SessionPlayer::undoAll()
         return;
     // Redoing everything comes back to this state only when nothing was left to redo.
     const bool redoEndsHere = !undo->canRedo();
-    // Undo first commits a value typed into an inspector field and left open, as a step of its
-    // own: the state that redoing everything gives back holds it.
-    for (ZLScrubbyTextField* field : wc->window()->findChildren<ZLScrubbyTextField*>())
-        field->endTypedEditInProgress();
+    // Undo first commits a value typed into a field and left open, as a step of its own: the
+    // state that redoing everything gives back holds it.
+    ZLDFieldEdits::commitTypedValuesIn(*wc->window());
     const QByteArray before = modelText(*document);
     const auto runAll = [&](QAction* item, bool (platform::UndoManager::*can)() const) {
         for (int i = 0; i < 100000 && (undo.get()->*can)(); ++i) {
@@ -1298,6 +1298,8 @@ void SessionPlayer::checkSavedPackages()
             continue;
         const bool opened = !seen.savedDate.isValid();
         seen.savedDate = document->fileModificationDate();
+        // Also at a new document's first save (a document just opened shows no typed value).
+        checkFieldsAfterSave(*document);
         if (opened)
             continue;
         const auto stored = ZLDocument::create();
@@ -1312,6 +1314,24 @@ void SessionPlayer::checkSavedPackages()
         if (reopened != held)
             fail(QStringLiteral("a package just saved differs from its document"),
                  *path + differences(held, reopened));
+    }
+}
+
+// The package holds what the window showed as it was saved: it holds the document (see above),
+// and no field of the window still shows a value typed into it that the document does not hold.
+void SessionPlayer::checkFieldsAfterSave(const ZLDocument& document)
+{
+    ZLDWindowController* wc = nullptr;
+    for (ZLDWindowController* candidate : documentWindows())
+        if (candidate->document().get() == &document)
+            wc = candidate;
+    if (!wc || !wc->window())
+        return;
+    for (const QLineEdit* field : wc->window()->findChildren<QLineEdit*>()) {
+        if (field->window() == wc->window() && field->isVisible() && ZLDFieldEdits::holdsTypedValue(*field))
+            fail(QStringLiteral("a save left out a value typed into a field"),
+                 QStringLiteral("%1 \"%2\" shows \"%3\"")
+                     .arg(QString::fromLatin1(field->metaObject()->className()), field->objectName(), field->text()));
     }
 }
 

@@ -10,7 +10,8 @@
 //     left to redo before, redoing everything gives back the project as it was (again not for a
 //     project with a canvas video);
 //   - the selection holds only elements of its document, and no two of them share an identifier;
-//   - a package just saved, read again, holds what the document holds;
+//   - a package just saved, read again, holds what the document holds, and no field of its window
+//     shows a typed value the save left out;
 //   - once every export has ended nothing of them is left in the temporary folder;
 //   - no line holds the event loop longer than the hold limit (a watchdog thread).
 // It writes down for a relaunch what the documents went through (SessionRecords), kills the
@@ -132,6 +133,7 @@ private:
     static void checkPackageTreeIsCurrent(const QString& command);
     void noteBaselines();
     void checkSavedPackages();
+    static void checkFieldsAfterSave(const ZLDocument& document);
 
     QStringList m_lines;
     QString m_work;

@@ -87,10 +87,10 @@ ZLCalculatorKeyframes ZLPositionCalculator::updateElementsWithDelta(const ZLCalc
     return keyframes;
 }
 
-void ZLPositionCalculator::setXPosition(float x, const ZLCalculatorElements& elements, bool setupMode, int32_t timeInMS,
+void ZLPositionCalculator::setXPosition(double x, const ZLCalculatorElements& elements, bool setupMode, int32_t timeInMS,
                                         bool liveRecord)
 {
-    const double value = double(x);
+    const double value = x;
     for (const auto& element : nonNull(elements)) {
         if (setupMode)
             element->setPosition(QPointF(value, element->position().y()));
@@ -99,10 +99,10 @@ void ZLPositionCalculator::setXPosition(float x, const ZLCalculatorElements& ele
     }
 }
 
-void ZLPositionCalculator::setYPosition(float y, const ZLCalculatorElements& elements, bool setupMode, int32_t timeInMS,
+void ZLPositionCalculator::setYPosition(double y, const ZLCalculatorElements& elements, bool setupMode, int32_t timeInMS,
                                         bool liveRecord)
 {
-    const double value = double(y);
+    const double value = y;
     for (const auto& element : nonNull(elements)) {
         if (setupMode)
             element->setPosition(QPointF(element->position().x(), value));

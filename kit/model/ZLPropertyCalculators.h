@@ -29,8 +29,8 @@ public:
     static ZLCalculatorKeyframes updateElementsWithDelta(const ZLCalculatorElements& elements, const QPointF& delta,
                                                          bool setupMode, int32_t timeInMS, bool liveRecord);
     // In animate mode the value is written as the x (y) translation itself.
-    static void setXPosition(float x, const ZLCalculatorElements& elements, bool setupMode, int32_t timeInMS, bool liveRecord);
-    static void setYPosition(float y, const ZLCalculatorElements& elements, bool setupMode, int32_t timeInMS, bool liveRecord);
+    static void setXPosition(double x, const ZLCalculatorElements& elements, bool setupMode, int32_t timeInMS, bool liveRecord);
+    static void setYPosition(double y, const ZLCalculatorElements& elements, bool setupMode, int32_t timeInMS, bool liveRecord);
 };
 
 class ZLRotationCalculator {

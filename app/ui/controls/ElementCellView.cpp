@@ -1,6 +1,7 @@
 #include "app/ui/controls/ElementCellView.h"
 
 #include "app/ui/controls/ZLElementRowAppearance.h"
+#include "app/ui/support/ZLDFieldEdits.h"
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLImageElement.h"
 
@@ -13,6 +14,7 @@ ElementCellView::ElementCellView(QWidget* parent)
     , m_layerName(new QLineEdit(this))
 {
     ZLElementRowAppearance::layOutCell(*this, *m_itemImage, *m_layerName);
+    ZLDFieldEdits::revertOnEscape(*m_layerName);
     auto* button = new QToolButton(this);
     button->setAutoRaise(true);
     setMaskButton(button);

@@ -13,9 +13,12 @@
 #include "app/inspector/ZLSharedFieldValue.h"
 #include "tests/app/inspector/InspectorTestSupport.h"
 
+#include <QLocale>
+
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -224,51 +227,118 @@ TEST(ZLFieldTextsTest, SmallAndLargeValuesShowTheirDigitsWithoutAnExponent)
     EXPECT_EQ(differingTexts(cases), "");
 }
 
-// What a field shows, typed back into it, gives the value it showed within what the field takes:
-// a typed number is cut to a whole number in the position, scale, opacity and rotation fields (a
-// position then taken in single precision), and any number in the anchor fields.
+// Generated values of a field, in its unit: whole numbers, halves and tenths, numbers of every
+// size from a hundred-millionth up with up to nine significant digits, and numbers that only six
+// decimals or more show, each within the field's range.
+std::vector<double> generatedFieldValues(std::mt19937& random, double lowest, double highest, bool wholeOnly)
+{
+    std::vector<double> values {0.0, 1.0, 0.5, 1.5, 10.7, 123.4};
+    std::uniform_int_distribution<int> exponent(-8, 7);
+    std::uniform_int_distribution<int> digits(1, 9);
+    std::uniform_int_distribution<int> form(0, 3);
+    for (int i = 0; i < 24; ++i) {
+        const int e = exponent(random);
+        const double mantissa = std::uniform_real_distribution<double>(1.0, 10.0)(random);
+        const double scale = std::pow(10.0, digits(random) - 1);
+        double value = 0.0;
+        switch (form(random)) {
+        case 0: value = std::round(mantissa * scale); break;                       // whole
+        case 1: value = std::round(mantissa * scale) / 2.0; break;                 // halves
+        case 2: value = std::round(mantissa * scale) / 10.0; break;                // tenths
+        default: value = std::round(mantissa * scale) / scale * std::pow(10.0, e); // any size
+        }
+        if (random() % 2)
+            value = -value;
+        values.push_back(value);
+    }
+    values.push_back(1e-9);
+    values.push_back(-3e-12);
+    std::vector<double> kept;
+    for (double value : values) {
+        if (wholeOnly)
+            value = std::trunc(value);
+        if (value >= lowest && value <= highest)
+            kept.push_back(value);
+    }
+    return kept;
+}
+
+// What a field shows, typed back into it, is taken exactly as it reads, over generated values of
+// every number field: the field shows the same text again, and the model holds the number the
+// text reads, converted to the model's unit as the field converts it, with no tolerance. A scale
+// that is not 0 never reads 0 (typed back, it would collapse the element).
 TEST(ZLFieldTextsTest, WhatAFieldShowsTypedBackKeepsItsValue)
 {
-    enum class Taken { wholeNumber, wholeNumberInSinglePrecision, anyNumber };
+    const double pi = std::numbers::pi;
     const struct {
         const char* field;
-        std::vector<double> values;
-        Taken taken;
+        double lowest, highest;
+        bool wholeOnly; // the field shows whole numbers only
+        // The model's value, and what it must be for a typed number.
+        std::function<double(const ZLElement&)> held;
+        std::function<double(double)> taken;
     } cases[] = {
-        {"position x", {0, 10.7, -3.6, 0.5, -0.75, 99999, 16777217, 2147483647}, Taken::wholeNumberInSinglePrecision},
-        {"scale x", {100, 123.4, 0.1, 0.001, 34100100, 34100101}, Taken::wholeNumber},
-        {"scale y", {-100, -0.25, 1.5}, Taken::wholeNumber},
-        {"opacity", {50.5, 0.00001, 99.9}, Taken::wholeNumber},
-        {"rotation", {45.25, 270, 0.00002, 359.9}, Taken::wholeNumber},
-        {"anchor x", {0.25, 0.0000123, 1e7}, Taken::anyNumber},
-        {"anchor y", {-0.5, 123456.7}, Taken::anyNumber},
+        {"position x", -1e8, 1e8, false, [](const ZLElement& e) { return e.position().x(); }, [](double v) { return v; }},
+        {"position y", -1e8, 1e8, false, [](const ZLElement& e) { return e.position().y(); }, [](double v) { return v; }},
+        {"scale x", -1e8, 1e8, false, [](const ZLElement& e) { return e.scale().x(); }, [](double v) { return v / 100.0; }},
+        {"scale y", -1e8, 1e8, false, [](const ZLElement& e) { return e.scale().y(); }, [](double v) { return v / 100.0; }},
+        {"opacity", 0, 100, false, [](const ZLElement& e) { return e.opacity(); }, [](double v) { return v / 100.0; }},
+        {"rotation", -720, 720, false, [](const ZLElement& e) { return e.zRotation(); }, [pi](double v) { return v * pi / 180.0; }},
+        {"anchor x", -1e4, 1e4, false, [](const ZLElement& e) { return e.anchorPoint().x(); }, [](double v) { return v; }},
+        {"anchor y", -1e4, 1e4, false, [](const ZLElement& e) { return e.anchorPoint().y(); }, [](double v) { return v; }},
+        {"text size", 1, 400, true, [](const ZLElement& e) { return static_cast<const ZLTextElement&>(e).fontSize(); },
+         [](double v) { return v; }},
+        {"canvas width", 1, 20000, true, nullptr, [](double v) { return v; }},
+        {"canvas height", 1, 20000, true, nullptr, [](double v) { return v; }},
     };
+    std::mt19937 random(93005);
     for (const auto& c : cases) {
-        const Field& kind = fieldNamed(c.field);
-        for (const double value : c.values) {
-            SCOPED_TRACE(testing::Message() << c.field << " " << value);
-            InspectorFixture f;
-            const auto element = f.addElement(QStringLiteral("E"), QPointF(), QSizeF(10, 10));
-            f.undo()->disableUndoRegistration();
-            kind.set(*element, value);
-            f.undo()->enableUndoRegistration();
+        const QString name = QString::fromLatin1(c.field);
+        const bool canvasField = name.startsWith(QStringLiteral("canvas"));
+        const bool width = name.endsWith(QStringLiteral("width"));
+        InspectorFixture f;
+        std::shared_ptr<ZLElement> element;
+        ZLScrubbyTextField* field = nullptr;
+        std::function<void(double)> set;
+        std::function<double()> held;
+        if (canvasField) {
+            f.select({});
+            field = width ? f.inspector->canvasSizeVC()->widthField() : f.inspector->canvasSizeVC()->heightField();
+            set = [&f, width](double v) {
+                const QSizeF size = f.canvas()->size();
+                f.canvas()->setSize(width ? QSizeF(v, size.height()) : QSizeF(size.width(), v));
+            };
+            held = [&f, width] { return width ? f.canvas()->size().width() : f.canvas()->size().height(); };
+        } else {
+            const Field& kind = fieldNamed(c.field);
+            element = kind.text ? f.addText(QStringLiteral("E")) : f.addElement(QStringLiteral("E"), QPointF(), QSizeF(10, 10));
             f.select({element});
-            auto* field = static_cast<ZLScrubbyTextField*>(kind.field(*f.inspector));
+            field = static_cast<ZLScrubbyTextField*>(kind.field(*f.inspector));
+            set = [&kind, element](double v) { kind.set(*element, v); };
+            held = [&c, element] { return c.held(*element); };
+        }
+        ASSERT_NE(field, nullptr) << c.field;
+        for (const double value : generatedFieldValues(random, c.lowest, c.highest, c.wholeOnly)) {
+            SCOPED_TRACE(testing::Message() << c.field << " " << QString::number(value, 'g', 17).toStdString());
+            f.undo()->disableUndoRegistration();
+            set(value);
+            f.undo()->enableUndoRegistration();
+            f.settle();
             const QString shown = field->text();
+            ASSERT_FALSE(shown.isEmpty());
+            if (name.startsWith(QStringLiteral("scale")) && value != 0.0) {
+                EXPECT_NE(shown, QStringLiteral("0")) << "a scale that is not 0 reads 0";
+            }
             // Set apart first, so that the typed text has to bring the value back.
             f.undo()->disableUndoRegistration();
-            kind.set(*element, value + 1000);
+            set(c.highest);
             f.undo()->enableUndoRegistration();
             f.settle();
             inspectortest::type(field, shown);
             f.settle();
-            // A whole unit (or a step of single precision where that is larger); in the anchor
-            // fields six significant digits, or six decimals for a small number.
-            const double precision = c.taken == Taken::anyNumber ? std::max(std::abs(value) * 1e-5, 1e-6)
-                                     : c.taken == Taken::wholeNumber ? 1.0
-                                                                     : std::max(1.0, std::abs(value) * 0x1p-23);
-            EXPECT_LT(std::abs(kind.get(*element) - value), precision)
-                << "shown \"" << shown.toStdString() << "\"";
+            EXPECT_EQ(field->text(), shown) << "typed back, the field shows another text";
+            const double typed = QLocale::c().toDouble(shown);
+            EXPECT_EQ(held(), c.taken(typed)) << "shown \"" << shown.toStdString() << "\"";
         }
     }
 }

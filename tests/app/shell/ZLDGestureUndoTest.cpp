@@ -361,7 +361,7 @@ TEST(ZLDHeldKeys, AToolHeldByAKeyGoesBackWhenADialogTakesTheKeyboard)
     }
 }
 
-// A value typed into an inspector field and left open (Escape keeps the text and the focus), then
+// A value typed into an inspector field and left open (no Return: the text and the focus stay), then
 // Undo from the menu (Ctrl+Z would undo the field's own typing): the typed value is committed as a
 // step of its own and that step is what Undo takes back. An undo that hides the field (here the
 // mode switching back) must not commit it inside its own step, out of the history's reach.
@@ -390,8 +390,7 @@ TEST(ZLDFieldEditUndo, AValueTypedAndLeftOpenIsItsOwnStepWhenUndoRuns)
     QTest::mouseClick(width, Qt::LeftButton);
     ASSERT_TRUE(width->hasFocus());
     QTest::keyClicks(width, QStringLiteral("640"));
-    QTest::keyClick(width, Qt::Key_Escape);
-    ASSERT_EQ(f.canvas()->size().width(), before) << "Escape commits nothing";
+    ASSERT_EQ(f.canvas()->size().width(), before) << "typing alone commits nothing";
     ASSERT_EQ(width->text(), QStringLiteral("640"));
 
     QAction* undoItem = f.wc->commands()->action(QStringLiteral("undo:"));

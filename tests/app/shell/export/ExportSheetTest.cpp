@@ -147,7 +147,7 @@ TEST(ExportSheet, MovieExportReplacesOnlyItsFileAndOnlyOnceDone)
 namespace {
 
 // Exit statuses of the quit below.
-enum MovieQuitOutcome { quitCleanly = 0, leftInTheTemporaryFolder = 2, deliveredAfterAll = 3, neverRan = 4 };
+enum MovieQuitOutcome { movieQuitCleanly = 0, movieLeftInTheTemporaryFolder = 2, movieDeliveredAfterAll = 3, movieNeverRan = 4 };
 
 // Quitting closes the document windows (the sheet and its preview go, and with them the exporter
 // of the movie being written), then ends the event loop; what that loop had left to run is
@@ -160,7 +160,7 @@ enum MovieQuitOutcome { quitCleanly = 0, leftInTheTemporaryFolder = 2, delivered
     QTemporaryDir folder;
     writeFile(folder.filePath("keep.txt"), "mine");
     if (!startLongMovieExport(f->made, *f->content, panels, folder.path()))
-        std::_Exit(neverRan);
+        std::_Exit(movieNeverRan);
     closeTheWindow(*f);
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
@@ -170,7 +170,7 @@ enum MovieQuitOutcome { quitCleanly = 0, leftInTheTemporaryFolder = 2, delivered
                            .isEmpty();
     const bool delivered = entriesOf(folder.path()) != QStringList {"keep.txt"};
     folder.remove();
-    std::_Exit(left ? leftInTheTemporaryFolder : delivered ? deliveredAfterAll : quitCleanly);
+    std::_Exit(left ? movieLeftInTheTemporaryFolder : delivered ? movieDeliveredAfterAll : movieQuitCleanly);
 }
 
 } // namespace
@@ -180,7 +180,7 @@ enum MovieQuitOutcome { quitCleanly = 0, leftInTheTemporaryFolder = 2, delivered
 TEST(ExportSheetDeathTest, QuittingWhileTheMovieOfAClosedWindowIsWrittenEndsItCleanly)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(quitWhileTheClosedWindowsMovieIsWritten(), ::testing::ExitedWithCode(quitCleanly), "");
+    EXPECT_EXIT(quitWhileTheClosedWindowsMovieIsWritten(), ::testing::ExitedWithCode(movieQuitCleanly), "");
 }
 
 // The overlay's Cancel stops a long movie export: nothing is delivered and the sheet is usable again.
