@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <set>
 
@@ -27,6 +28,11 @@ struct FrameFree {
 };
 using Frame = std::unique_ptr<AVFrame, FrameFree>;
 
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using Packet = std::unique_ptr<AVPacket, PacketFree>;
+
 // How far ahead of the last decoded picture a request may lie before seeking beats decoding on.
 constexpr double kDecodeAheadSeconds = 2.0;
 // Seeks tried, each aiming further back, before a request is read from the first picture.
@@ -46,6 +52,7 @@ struct VideoFrameReader::State {
     AVRational timeBase{0, 1};
     int64_t startTime = 0; // the stream time of media time zero
     int64_t nextStart = AV_NOPTS_VALUE; // where the picture after the last decoded one starts
+    std::deque<Packet> readAhead; // packets of the video read but not yet decoded, decoded first
     Frame current;      // the last picture at or before the last request
     Frame pending;      // a picture decoded past the last request
     bool endOfFile = false;
@@ -171,7 +178,7 @@ struct VideoFrameReader::State {
                 throw MediaError(QStringLiteral("Couldn't decode the video of \"%1\": %2").arg(path, ffmpegErrorText(received)));
             if (endOfFile)
                 return nullptr;
-            const int read = av_read_frame(format, packet);
+            const int read = readPacket();
             if (read < 0) {
                 endOfFile = true;
                 avcodec_send_packet(codec, nullptr); // drain the pictures held back
@@ -188,8 +195,19 @@ struct VideoFrameReader::State {
         }
     }
 
+    // The next packet of the file: those read ahead first.
+    int readPacket()
+    {
+        if (readAhead.empty())
+            return av_read_frame(format, packet);
+        av_packet_move_ref(packet, readAhead.front().get());
+        readAhead.pop_front();
+        return 0;
+    }
+
     void forgetDecoding()
     {
+        readAhead.clear();
         avcodec_flush_buffers(codec);
         current.reset();
         pending.reset();
@@ -217,8 +235,43 @@ struct VideoFrameReader::State {
 
     // A program stream (.mpg, .vob) packs several pictures into one packet of the stream and stamps
     // only the first: read from a point inside it, the pictures come out a frame or more off their
-    // times until the next stamp. Its pictures are found by reading on from the first.
+    // times until the next stamp. Its packets are read on from the first, and only the last of them
+    // decoded.
     bool timesLostByJumps() const { return std::strcmp(format->iformat->name, "mpeg") == 0; }
+
+    // Reads the video's packets from the first without decoding them, up to the first that comes
+    // after `target`, keeping those from the last key packet but one (the pictures before the
+    // last key one may be the ones shown, and they can be decoded from the key one before): the
+    // frame loop decodes those, with the times read in order from the start.
+    void readOnTo(int64_t target)
+    {
+        rewind();
+        readingFromStart = false;
+        int keysHeld = 0;
+        for (;;) {
+            Packet next(av_packet_alloc());
+            if (!next)
+                throw MediaError(QStringLiteral("Out of memory while reading \"%1\"").arg(path));
+            if (av_read_frame(format, next.get()) < 0)
+                return; // the end: the frame loop reads it again and drains the decoder
+            if (next->stream_index != stream)
+                continue;
+            const int64_t decodeTime = next->dts != AV_NOPTS_VALUE ? next->dts : next->pts;
+            const bool past = decodeTime != AV_NOPTS_VALUE && decodeTime > target;
+            if ((next->flags & AV_PKT_FLAG_KEY) && !past) {
+                if (keysHeld == 2) {
+                    do
+                        readAhead.pop_front();
+                    while (!(readAhead.front()->flags & AV_PKT_FLAG_KEY));
+                    --keysHeld;
+                }
+                ++keysHeld;
+            }
+            readAhead.push_back(std::move(next));
+            if (past)
+                return;
+        }
+    }
 
     // Goes to a picture at or before `target` from which decoding runs on to it: seeks to the key
     // picture before a time, and where the first picture decoded from there is already past the
@@ -228,7 +281,7 @@ struct VideoFrameReader::State {
     void seekTo(int64_t target)
     {
         if (timesLostByJumps()) {
-            rewind();
+            readOnTo(target);
             return;
         }
         const int64_t second = av_rescale_q(AV_TIME_BASE, AVRational{1, AV_TIME_BASE}, timeBase);

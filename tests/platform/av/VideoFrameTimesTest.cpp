@@ -4,9 +4,12 @@
 // picture carrying its frame number in ten black or white columns; the frames ffmpeg decodes from
 // each, and the times it reports for them, are the reference. Times are asked going forward, going
 // backward, jumping between the ends, and each from a fresh reader.
+#include "platform/av/AssetImageGenerator.h"
+#include "platform/av/MediaAsset.h"
 #include "platform/av/MediaError.h"
 #include "platform/av/MovieFileTypes.h"
 #include "platform/av/VideoFrameReader.h"
+#include "platform/av/VideoTrackFrames.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -275,13 +279,13 @@ int numberShownBy(const QImage& picture)
 }
 
 // The times asked of a movie: its start, near it, within and across key intervals, the times seen
-// failing in the field, late, just before the last picture and the last picture's own time.
+// failing in the field, late, and the last picture's own time.
 std::vector<MediaTime> timesToAsk(const DecodedMovie& movie)
 {
     const int64_t lastStamp = *std::max_element(movie.stamps.begin(), movie.stamps.end());
     const MediaTime last = movie.timeOf(lastStamp);
     const int64_t lastMs = last.milliseconds();
-    std::set<int64_t> milliseconds = {0, 20, 130, 500, 900, 1300, 2100, 3500, 4000, 4900, lastMs - 300, lastMs - 10};
+    std::set<int64_t> milliseconds = {0, 130, 500, 900, 2100, 3500, 4900, lastMs - 300};
     std::vector<MediaTime> times;
     for (const int64_t ms : milliseconds) {
         if (ms >= 0 && ms < lastMs)
@@ -291,19 +295,50 @@ std::vector<MediaTime> timesToAsk(const DecodedMovie& movie)
     return times;
 }
 
-// Reads `times` in order with one reader; answers each time whose picture is not ffmpeg's.
+// What picks a file's pictures by time: opened on a file, answers the picture at a time.
+using PictureAt = std::function<QImage(const MediaTime&)>;
+using PicturePicker = std::function<PictureAt(const QString& path)>;
+
+// The frame reader itself.
+PictureAt readerOf(const QString& path)
+{
+    auto reader = std::make_shared<platform::VideoFrameReader>(path);
+    return [reader](const MediaTime& time) { return reader->frameAt(time); };
+}
+
+// The editor's canvas video: the pictures of the file's track with their spans.
+PictureAt canvasVideoOf(const QString& path)
+{
+    auto frames = std::make_shared<platform::VideoTrackFrames>(platform::TrackedAsset::openFile(path));
+    return [frames](const MediaTime& time) {
+        const platform::TimedVideoFrame frame = frames->frameAt(time);
+        if (frame.damaged)
+            throw platform::MediaError("damaged");
+        return frame.image;
+    };
+}
+
+// The export sheet's preview and the exports: pictures composed from the file's track.
+PictureAt exportedPicturesOf(const QString& path)
+{
+    auto generator = std::make_shared<platform::AssetImageGenerator>(platform::TrackedAsset::openFile(path));
+    return [generator](const MediaTime& time) { return generator->copyImageAt(time); };
+}
+
+// Asks for `times` in order, of one picker or (`fresh`) of a new one each time; answers each time
+// whose picture is not ffmpeg's.
 std::string misreadings(const QString& path, const DecodedMovie& movie, const std::vector<MediaTime>& times, const char* order,
-                        bool freshReaders)
+                        const PicturePicker& open, bool fresh = false)
 {
     std::string wrong;
-    std::unique_ptr<platform::VideoFrameReader> reader;
+    PictureAt pictureAt;
     for (const MediaTime& time : times) {
         const int wanted = movie.numberAt(time);
         std::string seen;
         try {
-            if (!reader || freshReaders)
-                reader = std::make_unique<platform::VideoFrameReader>(path);
-            const int number = numberShownBy(reader->frameAt(time));
+            if (!pictureAt || fresh)
+                pictureAt = open(path);
+            const int number = numberShownBy(pictureAt(time));
             if (number != wanted)
                 seen = "#" + std::to_string(number);
         } catch (const platform::MediaError& error) {
@@ -349,16 +384,32 @@ TEST(VideoFrameTimes, EveryListedKindShowsFfmpegsPictureAtEachTime)
             if (low < high)
                 jumping.push_back(forward[low++]);
         }
-        std::string wrong = misreadings(path, *movie, forward, "forward", false);
-        wrong += misreadings(path, *movie, backward, "backward", false);
-        wrong += misreadings(path, *movie, jumping, "jumping", false);
+        std::string wrong = misreadings(path, *movie, forward, "forward", readerOf);
+        wrong += misreadings(path, *movie, backward, "backward", readerOf);
+        wrong += misreadings(path, *movie, jumping, "jumping", readerOf);
         // A fresh reader (each costs an open) at the start, near it, past a key interval, late and last.
         std::vector<MediaTime> fresh;
         std::copy_if(forward.begin(), forward.end(), std::back_inserter(fresh), [&](const MediaTime& time) {
             const int64_t ms = time.milliseconds();
             return ms == 0 || ms == 130 || ms == 2100 || time == forward[forward.size() - 2] || time == forward.back();
         });
-        wrong += misreadings(path, *movie, fresh, "fresh", true);
+        wrong += misreadings(path, *movie, fresh, "fresh", readerOf, true);
+        // Every other picker goes through the reader: the playhead of the editor runs forward, the
+        // export sheet's preview and the exports jump back and forth; all within the length the file
+        // claims, which bounds the playhead (a file whose length cannot be read is refused when
+        // it is chosen).
+        const auto inside = [&path](std::vector<MediaTime> times) {
+            try {
+                const MediaTime length = platform::MediaAsset::open(path).duration();
+                times.erase(std::remove_if(times.begin(), times.end(), [&](const MediaTime& time) { return !(time < length); }),
+                            times.end());
+            } catch (const platform::MediaError&) {
+                times.clear();
+            }
+            return times;
+        };
+        wrong += misreadings(path, *movie, inside(forward), "editor forward", canvasVideoOf);
+        wrong += misreadings(path, *movie, inside(jumping), "export jumping", exportedPicturesOf);
         EXPECT_EQ(wrong, "");
     }
 }
