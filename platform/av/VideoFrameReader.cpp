@@ -6,6 +6,8 @@
 #include "platform/av/VideoDisplayGeometry.h"
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <limits>
 #include <set>
 
@@ -26,8 +28,15 @@ struct FrameFree {
 };
 using Frame = std::unique_ptr<AVFrame, FrameFree>;
 
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using Packet = std::unique_ptr<AVPacket, PacketFree>;
+
 // How far ahead of the last decoded picture a request may lie before seeking beats decoding on.
 constexpr double kDecodeAheadSeconds = 2.0;
+// Seeks tried, each aiming further back, before a request is read from the first picture.
+constexpr int kSeekTries = 5;
 
 } // namespace
 
@@ -42,9 +51,12 @@ struct VideoFrameReader::State {
     int stream = -1;
     AVRational timeBase{0, 1};
     int64_t startTime = 0; // the stream time of media time zero
+    int64_t nextStart = AV_NOPTS_VALUE; // where the picture after the last decoded one starts
+    std::deque<Packet> readAhead; // packets of the video read but not yet decoded, decoded first
     Frame current;      // the last picture at or before the last request
     Frame pending;      // a picture decoded past the last request
     bool endOfFile = false;
+    bool readingFromStart = true; // nothing decoded since the file was opened or read again from its start
     double decodedEndSeconds = 0.0; // where the pictures of a file cut short end
     // Damage: the start times of pictures read from the file that have not come out of the
     // decoder (yet); whether the decoder refused any data since the last seek; and whether the
@@ -133,7 +145,20 @@ struct VideoFrameReader::State {
         return lost != undecodedStarts.end() && *lost <= target;
     }
 
-    // The next decoded picture; null at the end of the stream.
+    // A picture without a time stamp (the last ones of some files, drained from the decoder)
+    // follows the one before it by that one's length. Answers whether the picture has a start.
+    bool giveStart(AVFrame* frame)
+    {
+        if (startOf(frame) == AV_NOPTS_VALUE)
+            frame->best_effort_timestamp = nextStart;
+        if (startOf(frame) == AV_NOPTS_VALUE)
+            return false;
+        const int64_t duration = frame->pkt_duration > 0 ? frame->pkt_duration : frameDuration();
+        nextStart = startOf(frame) + std::max<int64_t>(1, duration);
+        return true;
+    }
+
+    // The next decoded picture that has a time; null at the end of the stream.
     Frame decodeNext()
     {
         Frame frame(av_frame_alloc());
@@ -143,7 +168,9 @@ struct VideoFrameReader::State {
             const int received = avcodec_receive_frame(codec, frame.get());
             if (received == 0) {
                 notePictureDecoded(frame.get());
-                return frame;
+                if (giveStart(frame.get()))
+                    return frame;
+                continue; // a picture of unknown time, right after a seek: nothing to place it by
             }
             if (received == AVERROR_EOF)
                 return nullptr;
@@ -151,7 +178,7 @@ struct VideoFrameReader::State {
                 throw MediaError(QStringLiteral("Couldn't decode the video of \"%1\": %2").arg(path, ffmpegErrorText(received)));
             if (endOfFile)
                 return nullptr;
-            const int read = av_read_frame(format, packet);
+            const int read = readPacket();
             if (read < 0) {
                 endOfFile = true;
                 avcodec_send_packet(codec, nullptr); // drain the pictures held back
@@ -168,32 +195,109 @@ struct VideoFrameReader::State {
         }
     }
 
+    // The next packet of the file: those read ahead first.
+    int readPacket()
+    {
+        if (readAhead.empty())
+            return av_read_frame(format, packet);
+        av_packet_move_ref(packet, readAhead.front().get());
+        readAhead.pop_front();
+        return 0;
+    }
+
     void forgetDecoding()
     {
+        readAhead.clear();
         avcodec_flush_buffers(codec);
         current.reset();
         pending.reset();
+        nextStart = AV_NOPTS_VALUE;
         endOfFile = false;
         undecodedStarts.clear();
         decoderRefusedData = false;
         referencesDamaged = false;
     }
 
-    // Goes to the key picture at or before `target`. A transport stream seeks by decode times and
-    // marks no key pictures, so its seek can land past the picture asked for, or on pictures that
-    // cannot be decoded until the next key one: where the target lies near the start, reading
-    // goes back to the file's first byte instead (the file stays open: it is never opened again).
-    void seekTo(int64_t target, int64_t nearStart)
+    // Goes back to the first picture, as a fresh open reads the file. Formats made for streaming
+    // carry each packet's time in the packet, so they are read again from the first byte (their
+    // seeks search by decode times and can land past the first picture); the others take their
+    // times from an index or a count of packets, which a jump in bytes would lose, so they seek
+    // to their first entry by time. The file stays open: it is never opened again.
+    void rewind()
     {
-        av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD);
+        const bool timesInPackets = (format->iformat->flags & AVFMT_TS_DISCONT) && !(format->iformat->flags & AVFMT_NO_BYTE_SEEK);
+        if (!(timesInPackets && av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE) >= 0)
+            && av_seek_frame(format, stream, startTime, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(format, stream, startTime, 0);
         forgetDecoding();
-        if (target - startTime > nearStart || (format->iformat->flags & AVFMT_NO_BYTE_SEEK))
+        readingFromStart = true;
+    }
+
+    // A program stream (.mpg, .vob) packs several pictures into one packet of the stream and stamps
+    // only the first: read from a point inside it, the pictures come out a frame or more off their
+    // times until the next stamp. Its packets are read on from the first, and only the last of them
+    // decoded.
+    bool timesLostByJumps() const { return std::strcmp(format->iformat->name, "mpeg") == 0; }
+
+    // Reads the video's packets from the first without decoding them, up to the first that comes
+    // after `target`, keeping those from the last key packet but one (the pictures before the
+    // last key one may be the ones shown, and they can be decoded from the key one before): the
+    // frame loop decodes those, with the times read in order from the start.
+    void readOnTo(int64_t target)
+    {
+        rewind();
+        readingFromStart = false;
+        int keysHeld = 0;
+        for (;;) {
+            Packet next(av_packet_alloc());
+            if (!next)
+                throw MediaError(QStringLiteral("Out of memory while reading \"%1\"").arg(path));
+            if (av_read_frame(format, next.get()) < 0)
+                return; // the end: the frame loop reads it again and drains the decoder
+            if (next->stream_index != stream)
+                continue;
+            const int64_t decodeTime = next->dts != AV_NOPTS_VALUE ? next->dts : next->pts;
+            const bool past = decodeTime != AV_NOPTS_VALUE && decodeTime > target;
+            if ((next->flags & AV_PKT_FLAG_KEY) && !past) {
+                if (keysHeld == 2) {
+                    do
+                        readAhead.pop_front();
+                    while (!(readAhead.front()->flags & AV_PKT_FLAG_KEY));
+                    --keysHeld;
+                }
+                ++keysHeld;
+            }
+            readAhead.push_back(std::move(next));
+            if (past)
+                return;
+        }
+    }
+
+    // Goes to a picture at or before `target` from which decoding runs on to it: seeks to the key
+    // picture before a time, and where the first picture decoded from there is already past the
+    // target (a seek by decode times, an index that marks no key pictures, pictures that cannot
+    // be decoded until the next key one), aims a second earlier, then two, four and so on, and
+    // at last reads from the first picture. The first picture decoded is left in `pending`.
+    void seekTo(int64_t target)
+    {
+        if (timesLostByJumps()) {
+            readOnTo(target);
             return;
-        pending = decodeNext();
-        if (pending && startOf(pending.get()) <= target)
-            return;
-        if (av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE) >= 0)
+        }
+        const int64_t second = av_rescale_q(AV_TIME_BASE, AVRational{1, AV_TIME_BASE}, timeBase);
+        int64_t before = 0;
+        for (int tries = 0; tries < kSeekTries; ++tries) {
+            const int64_t aim = target - before;
+            if (aim <= startTime || av_seek_frame(format, stream, aim, AVSEEK_FLAG_BACKWARD) < 0)
+                break;
+            readingFromStart = false;
             forgetDecoding();
+            pending = decodeNext();
+            if (pending && startOf(pending.get()) <= target)
+                return;
+            before = std::max(second, 2 * before);
+        }
+        rewind();
     }
 
     // The picture converted to 32-bit pixels and widened by the pixel aspect in one pass of the
@@ -270,8 +374,10 @@ TimedVideoFrame VideoFrameReader::timedFrameAt(const MediaTime& time)
     const int64_t ahead = av_rescale_q(int64_t(kDecodeAheadSeconds * AV_TIME_BASE), AVRational{1, AV_TIME_BASE}, s.timeBase);
     const bool before = s.current && State::startOf(s.current.get()) > target;
     const bool farAhead = !s.current || State::startOf(s.current.get()) + ahead < target;
-    if (before || (farAhead && !(s.pending && State::startOf(s.pending.get()) > target)))
-        s.seekTo(target, ahead);
+    // A reader that has read nothing yet is at the first picture: a time near it is decoded to.
+    const bool nearFirstPicture = !s.current && !s.pending && s.readingFromStart && target - s.startTime <= ahead;
+    if (before || (farAhead && !nearFirstPicture && !(s.pending && State::startOf(s.pending.get()) > target)))
+        s.seekTo(target);
 
     for (;;) {
         if (s.pending && State::startOf(s.pending.get()) > target)
