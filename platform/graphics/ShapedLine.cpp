@@ -184,6 +184,14 @@ ShapedLine::ShapedLine(const QString& text, const Font& font)
         run.start = sameItem ? *std::min_element(run.x.begin(), run.x.end()) : toFixed(itemBounds->x());
         m_runs.push_back(std::move(run));
     }
+    // Right-to-left runs are not yet placed as drawText places them in every case (scaled and
+    // turned, or after overrides): such lines are drawn by drawText whole.
+    if (std::any_of(m_runs.begin(), m_runs.end(), [](const Run& run) { return (run.flags & QGlyphRun::RightToLeft) != 0; })) {
+        m_runs.clear();
+        m_drawnWhole = text;
+        m_reach = std::numeric_limits<double>::infinity();
+        return;
+    }
     origins.push_back(toFixed(line.naturalTextWidth()));
     origins.push_back(0);
     std::sort(origins.begin(), origins.end());
@@ -283,8 +291,8 @@ void ShapedLine::draw(QPainter& painter, const QPointF& origin, double from, dou
 
 namespace {
 
-// The lines held anywhere, by text and font; an entry whose line is gone is swept out once the
-// table has doubled since the last sweep.
+// The lines held anywhere, by text and font. A line leaves the table when its last holder lets it
+// go, so a text's lines take room only while some layer shows them.
 class HeldLines {
 public:
     std::shared_ptr<const LazyShapedLine> of(const QString& text, const Font& font)
@@ -296,14 +304,21 @@ public:
                 return held;
         }
         // Measured outside the lock: threads making layers of other texts do not wait for it.
-        auto line = std::make_shared<const LazyShapedLine>(text, font);
+        std::shared_ptr<const LazyShapedLine> line(new LazyShapedLine(text, font), [this, hash](const LazyShapedLine* gone) {
+            forget(hash, gone);
+            delete gone;
+        });
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (std::shared_ptr<const LazyShapedLine> held = heldLine(hash, text, font))
-            return held; // made by another thread meanwhile
-        m_lines.emplace(hash, Entry{text, font, line});
-        if (m_lines.size() >= 2 * m_sweptTo)
-            sweep();
+            return held; // made by another thread meanwhile; `line` goes after the lock, never held
+        m_lines.emplace(hash, Entry{text, font, line, line.get()});
         return line;
+    }
+
+    std::size_t count() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines.size();
     }
 
 private:
@@ -311,35 +326,52 @@ private:
         QString text;
         Font font;
         std::weak_ptr<const LazyShapedLine> line;
+        const LazyShapedLine* address; // which line the entry is of, also once it is going
     };
+    // Called with the lock held. The text and font are compared before the line is taken, so that
+    // no line is let go of (and forgotten) while the lock is held.
     std::shared_ptr<const LazyShapedLine> heldLine(std::size_t hash, const QString& text, const Font& font) const
     {
         auto [first, last] = m_lines.equal_range(hash);
         for (auto it = first; it != last; ++it) {
-            if (std::shared_ptr<const LazyShapedLine> held = it->second.line.lock(); held && it->second.text == text && it->second.font == font)
+            if (it->second.text != text || !(it->second.font == font))
+                continue;
+            if (std::shared_ptr<const LazyShapedLine> held = it->second.line.lock())
                 return held;
         }
         return nullptr;
     }
-    void sweep()
+    void forget(std::size_t hash, const LazyShapedLine* gone)
     {
-        std::erase_if(m_lines, [](const auto& entry) { return entry.second.line.expired(); });
-        m_sweptTo = std::max<std::size_t>(m_lines.size(), 1024);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        auto [first, last] = m_lines.equal_range(hash);
+        for (auto it = first; it != last; ++it) {
+            if (it->second.address == gone) {
+                m_lines.erase(it);
+                return;
+            }
+        }
     }
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::unordered_multimap<std::size_t, Entry> m_lines;
-    std::size_t m_sweptTo = 1024;
 };
+
+HeldLines& heldLines()
+{
+    // Never destroyed: lines may be let go of while the process ends.
+    static HeldLines* const held = new HeldLines;
+    return *held;
+}
 
 } // namespace
 
 std::shared_ptr<const LazyShapedLine> LazyShapedLine::of(const QString& text, const Font& font)
 {
-    // Never destroyed: lines may be let go of while the process ends.
-    static HeldLines* const held = new HeldLines;
-    return held->of(text, font);
+    return heldLines().of(text, font);
 }
+
+std::size_t LazyShapedLine::heldCount() { return heldLines().count(); }
 
 LazyShapedLine::LazyShapedLine(QString text, Font font)
     : m_text(std::move(text))

@@ -85,6 +85,8 @@ public:
     // The line of `text` (no line breaks) in `font`: the one held for the same text in the same
     // font, or a new one, measured now. Any thread.
     static std::shared_ptr<const LazyShapedLine> of(const QString& text, const Font& font);
+    // How many lines are held for reuse by of(): those something still holds.
+    static std::size_t heldCount();
 
     LazyShapedLine(QString text, Font font);
     // The width of the line set in the font, as Font::measureSingleLine measures it.

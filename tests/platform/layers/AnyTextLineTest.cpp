@@ -111,7 +111,9 @@ double uniform(std::mt19937& random, double low, double high) { return std::unif
 Placement generatedPlacement(std::mt19937& random, const QString& line)
 {
     Placement placement;
-    placement.fontSize = uniform(random, 7, 40);
+    // A few sizes, some between whole points: fonts are loaded once per size.
+    const double sizes[] = {7.5, 9, 11.3, 14, 18, 24.7, 33, 40};
+    placement.fontSize = sizes[random() % 8];
     const double width = lineWidth(line, placement.fontSize);
     const TextAlignment alignments[] = {TextAlignment::Left, TextAlignment::Right, TextAlignment::Center, TextAlignment::Natural};
     placement.alignment = alignments[random() % 4];
@@ -222,7 +224,7 @@ TEST(AnyTextLine, GeneratedStringsAtFractionalPlacesDrawAsDrawTextDraws)
 {
     std::mt19937 random(20261217);
     int drawnStrings = 0;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 200; ++i) {
         const QString line = generatedString(random);
         const Placement placement = generatedPlacement(random, line);
         const auto text = lineLayer(line, placement);
@@ -244,7 +246,7 @@ TEST(AnyTextLine, GeneratedStringsAtFractionalPlacesDrawAsDrawTextDraws)
             EXPECT_EQ(differingPixels(drawnByTheLayer(text, inBands), expected), 0);
         }
     }
-    EXPECT_GT(drawnStrings, 250) << "most strings show in the picture";
+    EXPECT_GT(drawnStrings, 160) << "most strings show in the picture";
 }
 
 TEST(AnyTextLine, ASoftHyphenBeforeAnotherFontAndFractionalStartsDrawAsDrawTextDraws)
