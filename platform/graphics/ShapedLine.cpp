@@ -22,6 +22,106 @@ std::atomic<std::uint64_t> glyphsDrawn{0};
 std::int32_t toFixed(double value) { return std::int32_t(std::lround(value * 64.0)); }
 double fromFixed(std::int32_t value) { return double(value) / 64.0; }
 
+// Fixed point as the text engine converts a real: cut toward zero.
+std::int32_t truncatedToFixed(double value) { return std::int32_t(value * 64.0); }
+
+// Soft hyphens are shaped as hyphens and hidden, their advances left out by drawText; shaping
+// passes over them (they are default ignorables), so a line without them has the same glyphs. Laid
+// out with them, a line places the glyphs after one that fall back to another font as if the
+// hidden hyphen took room.
+QString withoutSoftHyphens(const QString& text)
+{
+    QString drawn = text;
+    drawn.remove(QChar(0x00AD));
+    return drawn;
+}
+
+// Whether `text` holds a character the text engine hides but shaping does not pass over (form
+// feeds and line breaks): a laid-out line places the glyphs after it as drawText does not, and
+// leaving it out would change the shaping of its neighbours.
+bool holdsHiddenBreak(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c == QChar(0x000C) || c == QChar::LineFeed || c == QChar::CarriageReturn || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator;
+    });
+}
+
+// Whether the glyphs of `font` are colour bitmaps or layers, which the raster engine always draws
+// from its glyph cache. Asked once per face: the tables are read whole.
+bool isColourFont(const QRawFont& font)
+{
+    static std::mutex mutex;
+    static std::unordered_map<QString, bool> colour;
+    const QString face = font.familyName() + QLatin1Char('\n') + font.styleName();
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto known = colour.find(face);
+    if (known != colour.end())
+        return known->second;
+    const bool isColour = !font.fontTable("CBLC").isEmpty() || !font.fontTable("COLR").isEmpty() || !font.fontTable("sbix").isEmpty();
+    colour.emplace(face, isColour);
+    return isColour;
+}
+
+// Where drawText puts the glyphs of one run, and the positions that have drawGlyphRun put them
+// there. drawText starts the line at its origin's x cut to 1/64 units and each run at the sum of
+// the advances before it. Glyphs the raster engine draws from its cache it places on the device:
+// moved only, at the run's start on the device cut to 1/64 and their offsets from it; scaled or
+// turned, at each glyph's place on the device cut to 1/64. drawGlyphRun cuts each glyph's place
+// on the device instead, which differs where a run starts left of or above the device's origin
+// and the glyph lies right of or below it, and by the rounding of the transform: so the place
+// wanted is given half a unit away from zero, mapped back. Larger glyphs are filled as outlines
+// at their places on the painter, the origin's y cut to 1/64 too.
+class RunPlacement {
+public:
+    RunPlacement(const QTransform& device, const QTransform& fromDevice, const QPointF& origin, std::int32_t runStart, const QRawFont& font)
+        : m_device(device)
+        , m_fromDevice(fromDevice)
+        , m_lineX(truncatedToFixed(origin.x()))
+        , m_runStart(runStart)
+        , m_originY(origin.y())
+        , m_cached(isColourFont(font) || font.pixelSize() * font.pixelSize() * std::abs(device.determinant()) <= 64.0 * 64.0)
+        , m_moved(device.type() <= QTransform::TxTranslate)
+    {
+        if (m_cached && m_moved) {
+            m_deviceStartX = truncatedToFixed(device.dx() + fromFixed(m_lineX + runStart));
+            m_deviceStartY = truncatedToFixed(device.dy() + origin.y());
+        } else if (m_cached) {
+            m_runToDevice = device;
+            m_runToDevice.translate(fromFixed(m_lineX + runStart), origin.y());
+        }
+    }
+
+    // The position to give for a glyph `x` along the line from its left end and `y` below its
+    // baseline (1/64 units).
+    QPointF position(std::int32_t x, std::int32_t y) const
+    {
+        if (!m_cached)
+            return {fromFixed(m_lineX + x), fromFixed(truncatedToFixed(m_originY) + y)};
+        if (m_moved) {
+            const QPointF onDevice(placed(m_deviceStartX + x - m_runStart), placed(m_deviceStartY + y));
+            return {onDevice.x() - m_device.dx(), onDevice.y() - m_device.dy()};
+        }
+        const QPointF exact = m_runToDevice.map(QPointF(fromFixed(x - m_runStart), fromFixed(y)));
+        return m_fromDevice.map(QPointF(placed(truncatedToFixed(exact.x())), placed(truncatedToFixed(exact.y()))));
+    }
+
+private:
+    // A place in 1/64 units as a real that cuts back to it however it is rounded on the way.
+    static double placed(std::int32_t fixed) { return fromFixed(fixed) + (fixed < 0 ? -1.0 : 1.0) / 128.0; }
+
+    QTransform m_device;
+    QTransform m_fromDevice;
+    QTransform m_runToDevice;
+    std::int32_t m_lineX;
+    std::int32_t m_runStart;
+    double m_originY;
+    bool m_cached;
+    bool m_moved;
+    std::int32_t m_deviceStartX = 0;
+    std::int32_t m_deviceStartY = 0;
+};
+
 bool sameFont(const QRawFont& a, const QRawFont& b)
 {
     return a.familyName() == b.familyName() && a.styleName() == b.styleName() && a.pixelSize() == b.pixelSize()
@@ -35,7 +135,12 @@ ShapedLine::ShapedLine(const QString& text, const Font& font)
 {
     linesShaped.fetch_add(1, std::memory_order_relaxed);
     const QFont qfont = font.toQFont();
-    QTextLayout layout(text, qfont);
+    if (holdsHiddenBreak(text)) {
+        m_drawnWhole = text;
+        m_reach = std::numeric_limits<double>::infinity();
+        return;
+    }
+    QTextLayout layout(withoutSoftHyphens(text), qfont);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(Qt::LayoutDirectionAuto);
@@ -48,12 +153,17 @@ ShapedLine::ShapedLine(const QString& text, const Font& font)
     const QRawFont primary = QRawFont::fromFont(qfont);
     const double baseline = line.ascent();
     std::vector<std::int32_t> origins;
+    std::optional<QRectF> itemBounds;
     for (const QGlyphRun& glyphRun : line.glyphRuns()) {
         const QList<quint32> glyphs = glyphRun.glyphIndexes();
         const QList<QPointF> positions = glyphRun.positions();
         if (glyphs.isEmpty() || glyphs.size() != positions.size())
             continue;
         Run run;
+        // The runs of one item share its bounds; the first starts at the item's left end, and
+        // each next one where its leftmost glyph lies.
+        const bool sameItem = itemBounds && itemBounds->x() == glyphRun.boundingRect().x() && itemBounds->width() == glyphRun.boundingRect().width();
+        itemBounds = glyphRun.boundingRect();
         if (!sameFont(glyphRun.rawFont(), primary))
             run.fallbackFamily = glyphRun.rawFont().familyName();
         run.flags = int(glyphRun.flags());
@@ -71,7 +181,16 @@ ShapedLine::ShapedLine(const QString& text, const Font& font)
             }
         }
         run.ascending = std::is_sorted(run.x.begin(), run.x.end());
+        run.start = sameItem ? *std::min_element(run.x.begin(), run.x.end()) : toFixed(itemBounds->x());
         m_runs.push_back(std::move(run));
+    }
+    // Right-to-left runs are not yet placed as drawText places them in every case (scaled and
+    // turned, or after overrides): such lines are drawn by drawText whole.
+    if (std::any_of(m_runs.begin(), m_runs.end(), [](const Run& run) { return (run.flags & QGlyphRun::RightToLeft) != 0; })) {
+        m_runs.clear();
+        m_drawnWhole = text;
+        m_reach = std::numeric_limits<double>::infinity();
+        return;
     }
     origins.push_back(toFixed(line.naturalTextWidth()));
     origins.push_back(0);
@@ -129,10 +248,17 @@ void ShapedLine::draw(QPainter& painter, const QPointF& origin, double from, dou
         fallbacks.emplace_back(*run.fallbackFamily, QRawFont::fromFont(fallback));
         return fallbacks.back().second;
     };
+    if (m_drawnWhole) {
+        painter.drawText(origin, *m_drawnWhole);
+        return;
+    }
     const double low = std::floor(from * 64.0);
     const double high = std::ceil(to * 64.0);
-    // drawText starts the line at its origin cut to the text engine's 1/64 units.
-    const QPointF start(std::trunc(origin.x() * 64.0) / 64.0, origin.y());
+    const QTransform device = painter.deviceTransform();
+    bool invertible = false;
+    const QTransform fromDevice = device.inverted(&invertible);
+    if (!invertible)
+        return;
     std::uint64_t drawn = 0;
     // The glyph run reads the glyphs in place and the origins from this thread's buffer, which
     // keeps its room from one drawing to the next.
@@ -142,20 +268,22 @@ void ShapedLine::draw(QPainter& painter, const QPointF& origin, double from, dou
         const auto [first, last] = stretch(run, from, to);
         picked.clear();
         positions.clear();
+        const QRawFont font = fontOf(run);
+        const RunPlacement placement(device, fromDevice, origin, run.start, font);
         for (std::size_t i = first; i < last; ++i) {
             if (!run.ascending && (double(run.x[i]) < low || double(run.x[i]) > high))
                 continue;
             if (!run.ascending)
                 picked.push_back(run.glyphs[i]);
-            positions.emplace_back(fromFixed(run.x[i]), fromFixed(run.ys.empty() ? run.y : run.ys[i]));
+            positions.push_back(placement.position(run.x[i], run.ys.empty() ? run.y : run.ys[i]));
         }
         if (positions.empty())
             continue;
         QGlyphRun glyphRun;
-        glyphRun.setRawFont(fontOf(run));
+        glyphRun.setRawFont(font);
         glyphRun.setRawData(run.ascending ? run.glyphs.data() + first : picked.data(), positions.data(), int(positions.size()));
         glyphRun.setFlags(QGlyphRun::GlyphRunFlags(run.flags));
-        painter.drawGlyphRun(start, glyphRun);
+        painter.drawGlyphRun(QPointF(0.0, 0.0), glyphRun);
         drawn += std::uint64_t(positions.size());
     }
     glyphsDrawn.fetch_add(drawn, std::memory_order_relaxed);
@@ -163,8 +291,8 @@ void ShapedLine::draw(QPainter& painter, const QPointF& origin, double from, dou
 
 namespace {
 
-// The lines held anywhere, by text and font; an entry whose line is gone is swept out once the
-// table has doubled since the last sweep.
+// The lines held anywhere, by text and font. A line leaves the table when its last holder lets it
+// go, so a text's lines take room only while some layer shows them.
 class HeldLines {
 public:
     std::shared_ptr<const LazyShapedLine> of(const QString& text, const Font& font)
@@ -176,14 +304,21 @@ public:
                 return held;
         }
         // Measured outside the lock: threads making layers of other texts do not wait for it.
-        auto line = std::make_shared<const LazyShapedLine>(text, font);
+        std::shared_ptr<const LazyShapedLine> line(new LazyShapedLine(text, font), [this, hash](const LazyShapedLine* gone) {
+            forget(hash, gone);
+            delete gone;
+        });
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (std::shared_ptr<const LazyShapedLine> held = heldLine(hash, text, font))
-            return held; // made by another thread meanwhile
-        m_lines.emplace(hash, Entry{text, font, line});
-        if (m_lines.size() >= 2 * m_sweptTo)
-            sweep();
+            return held; // made by another thread meanwhile; `line` goes after the lock, never held
+        m_lines.emplace(hash, Entry{text, font, line, line.get()});
         return line;
+    }
+
+    std::size_t count() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines.size();
     }
 
 private:
@@ -191,35 +326,52 @@ private:
         QString text;
         Font font;
         std::weak_ptr<const LazyShapedLine> line;
+        const LazyShapedLine* address; // which line the entry is of, also once it is going
     };
+    // Called with the lock held. The text and font are compared before the line is taken, so that
+    // no line is let go of (and forgotten) while the lock is held.
     std::shared_ptr<const LazyShapedLine> heldLine(std::size_t hash, const QString& text, const Font& font) const
     {
         auto [first, last] = m_lines.equal_range(hash);
         for (auto it = first; it != last; ++it) {
-            if (std::shared_ptr<const LazyShapedLine> held = it->second.line.lock(); held && it->second.text == text && it->second.font == font)
+            if (it->second.text != text || !(it->second.font == font))
+                continue;
+            if (std::shared_ptr<const LazyShapedLine> held = it->second.line.lock())
                 return held;
         }
         return nullptr;
     }
-    void sweep()
+    void forget(std::size_t hash, const LazyShapedLine* gone)
     {
-        std::erase_if(m_lines, [](const auto& entry) { return entry.second.line.expired(); });
-        m_sweptTo = std::max<std::size_t>(m_lines.size(), 1024);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        auto [first, last] = m_lines.equal_range(hash);
+        for (auto it = first; it != last; ++it) {
+            if (it->second.address == gone) {
+                m_lines.erase(it);
+                return;
+            }
+        }
     }
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::unordered_multimap<std::size_t, Entry> m_lines;
-    std::size_t m_sweptTo = 1024;
 };
+
+HeldLines& heldLines()
+{
+    // Never destroyed: lines may be let go of while the process ends.
+    static HeldLines* const held = new HeldLines;
+    return *held;
+}
 
 } // namespace
 
 std::shared_ptr<const LazyShapedLine> LazyShapedLine::of(const QString& text, const Font& font)
 {
-    // Never destroyed: lines may be let go of while the process ends.
-    static HeldLines* const held = new HeldLines;
-    return held->of(text, font);
+    return heldLines().of(text, font);
 }
+
+std::size_t LazyShapedLine::heldCount() { return heldLines().count(); }
 
 LazyShapedLine::LazyShapedLine(QString text, Font font)
     : m_text(std::move(text))

@@ -63,6 +63,7 @@ private:
         std::vector<std::int32_t> x;
         std::vector<std::int32_t> ys; // empty when every origin lies at y
         std::int32_t y = 0;
+        std::int32_t start = 0; // where drawText starts the run: the left end of its glyphs' advances
         bool ascending = true; // origins in order along the line: a stretch is found by a search
         int flags = 0;         // QGlyphRun::GlyphRunFlags
     };
@@ -72,6 +73,8 @@ private:
     std::vector<Run> m_runs;
     double m_reach = 0.0;
     bool m_rightToLeft = false;
+    // A line the glyph runs of a layout do not place as drawText does: drawn by drawText whole.
+    std::optional<QString> m_drawnWhole;
 };
 
 // A line's advance and its ShapedLine, made the first time it is drawn (on the thread that draws it
@@ -82,6 +85,8 @@ public:
     // The line of `text` (no line breaks) in `font`: the one held for the same text in the same
     // font, or a new one, measured now. Any thread.
     static std::shared_ptr<const LazyShapedLine> of(const QString& text, const Font& font);
+    // How many lines are held for reuse by of(): those something still holds.
+    static std::size_t heldCount();
 
     LazyShapedLine(QString text, Font font);
     // The width of the line set in the font, as Font::measureSingleLine measures it.

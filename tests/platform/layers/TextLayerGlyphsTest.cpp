@@ -1,12 +1,15 @@
 // What drawing a text layer costs follows what shows of it: its lines are shaped once across
 // paints and copies, and a long line draws only the glyphs in sight, with the pixels of the whole
 // line drawn as drawText draws it.
+#include "platform/graphics/FontTable.h"
 #include "platform/graphics/ShapedLine.h"
 #include "platform/layers/TextLayer.h"
 
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 using namespace platform;
 
@@ -134,4 +137,43 @@ TEST(TextLayerGlyphs, ALongLineDrawsOnlyTheGlyphsInSightWithThePixelsOfDrawText)
         painter.end();
         EXPECT_TRUE(drawn == expected);
     }
+}
+
+TEST(TextLayerGlyphs, ALineIsLetGoOfWithTheLastLayerThatHoldsIt)
+{
+    // A layer given one unique long line after another, as typing in a long text does, then removed.
+    const std::size_t heldBefore = LazyShapedLine::heldCount();
+    auto typedInto = textLayer(QString());
+    auto copy = textLayer(QString());
+    const QString start = words(2000);
+    for (int key = 0; key < 100; ++key) {
+        typedInto->setString(start + QString::number(key));
+        picture(*typedInto, QTransform());
+        if (key == 50)
+            copy->setString(typedInto->string()); // held by a second layer
+    }
+    EXPECT_EQ(LazyShapedLine::heldCount(), heldBefore + 2);
+    typedInto.reset();
+    EXPECT_EQ(LazyShapedLine::heldCount(), heldBefore + 1);
+    copy.reset();
+    EXPECT_EQ(LazyShapedLine::heldCount(), heldBefore);
+}
+
+TEST(TextLayerGlyphs, LinesLetGoOfOnManyThreadsAtOnceLeaveTheTableEmpty)
+{
+    const std::size_t heldBefore = LazyShapedLine::heldCount();
+    const Font font = *FontTable::lookup(QStringLiteral("Helvetica"), 18);
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 4; ++thread) {
+        threads.emplace_back([&font] {
+            // The same few texts on every thread: lines are shared, let go of and made again.
+            for (int round = 0; round < 200; ++round) {
+                auto line = LazyShapedLine::of(QStringLiteral("shared text %1").arg(round % 7), font);
+                EXPECT_GT(line->advance(), 0.0);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(LazyShapedLine::heldCount(), heldBefore);
 }

@@ -1,0 +1,280 @@
+// A text layer draws any one-line string exactly as QPainter::drawText draws it: strings made of
+// characters from every Unicode category, format characters, combining marks, emoji sequences and
+// scripts that need fallback fonts, at fractional positions, scales and turns, in one paint and in
+// the bands the export and the editor's band threads draw.
+#include "platform/graphics/FontTable.h"
+#include "platform/layers/TextLayer.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+const QSize kPicture(260, 90);
+
+// Characters to build strings from, by kind: every general category (line and paragraph
+// separators aside, as a line holds none), and the characters that shaping treats specially.
+const std::vector<std::vector<char32_t>>& characterKinds()
+{
+    static const std::vector<std::vector<char32_t>> kinds = {
+        // letters: Latin, Greek, Cyrillic, titlecase, modifier, other (CJK, kana, Hangul, Thai,
+        // Devanagari, Hebrew, Arabic, Ethiopic)
+        {U'a', U'f', U'i', U'l', U'W', U'A', U'V', U'T', U'o', U'y', U'ß', U'é', U'ø'},
+        {U'α', U'Ω', U'ж', U'Я', U'ǅ', U'ʰ', U'ー'},
+        {U'日', U'本', U'語', U'速', U'報', U'か', U'ア', U'한', U'글', U'ก', U'ำ', U'क', U'ि', U'्', U'ष'},
+        {U'ע', U'ב', U'ר', U'ת', U'ع', U'ر', U'ب', U'ي', U'ة', U'ሀ'},
+        // marks: non-spacing, spacing, enclosing
+        {0x0301, 0x0308, 0x0323, 0x0903, 0x20DD, 0x064E},
+        // numbers: decimal, letter, other
+        {U'0', U'7', U'٣', U'Ⅻ', U'½', U'²'},
+        // punctuation and symbols of every kind
+        {U'_', U'-', U'(', U')', U'«', U'»', U'!', U'.', U',', U'+', U'€', U'^', U'©', U'→', U'∑'},
+        // separators: space, no-break, thin, narrow no-break, em, ideographic; tab
+        {U' ', U' ', 0x00A0, 0x2009, 0x202F, 0x2003, 0x3000, U'\t'},
+        // format: soft hyphen, ZWJ, ZWNJ, ZWSP, word joiner, bidi marks, embeddings, overrides and
+        // isolates
+        {0x00AD, 0x00AD, 0x200D, 0x200C, 0x200B, 0x2060, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E,
+         0x2066, 0x2067, 0x2068, 0x2069, 0xFEFF},
+        // controls, private use, unassigned, a lone surrogate
+        {0x0001, 0x000B, 0x000C, 0x001F, 0x007F, 0x0085, 0xE000, 0xF8FF, 0x0378, 0xD800},
+        // emoji: single, with a skin tone, a ZWJ family, a flag, a keycap, with a variation selector
+        {0x1F389, 0x1F600, 0x2764},
+    };
+    return kinds;
+}
+
+// Emoji sequences, added whole.
+const std::vector<QString>& emojiSequences()
+{
+    static const std::vector<QString> sequences = {
+        QStringLiteral("\U0001F44D\U0001F3FD"),
+        QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"),
+        QStringLiteral("\U0001F1EF\U0001F1F5"),
+        QStringLiteral("1\uFE0F\u20E3"),
+        QStringLiteral("\u2764\uFE0F"),
+    };
+    return sequences;
+}
+
+void appendCharacter(QString& text, char32_t character)
+{
+    if (character >= 0xD800 && character <= 0xDFFF)
+        text += QChar(char16_t(character));
+    else
+        text += QString::fromUcs4(&character, 1);
+}
+
+// A string of 1 to 24 pieces, each a character of a kind or an emoji sequence; some strings are
+// led by a word so that a later soft hyphen or format character has text before it.
+QString generatedString(std::mt19937& random)
+{
+    const auto& kinds = characterKinds();
+    QString text;
+    if (random() % 2 == 0)
+        text = QStringLiteral("Co");
+    const int pieces = 1 + int(random() % 24);
+    for (int i = 0; i < pieces; ++i) {
+        if (random() % 12 == 0) {
+            text += emojiSequences()[random() % emojiSequences().size()];
+            continue;
+        }
+        // Latin and spaces come up more often, as in ordinary text.
+        const std::size_t kind = random() % 3 == 0 ? (random() % 2 == 0 ? 0 : 7) : random() % kinds.size();
+        appendCharacter(text, kinds[kind][random() % kinds[kind].size()]);
+    }
+    return text;
+}
+
+struct Placement {
+    double fontSize = 18;
+    TextAlignment alignment = TextAlignment::Left;
+    double boxWidth = 0; // wider than the line by a fraction of a unit and a margin
+    QTransform world;    // the layer's units to pixels
+};
+
+double lineWidth(const QString& line, double fontSize)
+{
+    return QFontMetricsF(TextLayer::drawingFont(QStringLiteral("Helvetica"), fontSize)->toQFont()).horizontalAdvance(line);
+}
+
+double uniform(std::mt19937& random, double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); }
+
+// A fractional place: moved by fractions of a pixel (the line's start may lie left of the picture),
+// and scaled or turned in some.
+Placement generatedPlacement(std::mt19937& random, const QString& line)
+{
+    Placement placement;
+    // A few sizes, some between whole points: fonts are loaded once per size.
+    const double sizes[] = {7.5, 9, 11.3, 14, 18, 24.7, 33, 40};
+    placement.fontSize = sizes[random() % 8];
+    const double width = lineWidth(line, placement.fontSize);
+    const TextAlignment alignments[] = {TextAlignment::Left, TextAlignment::Right, TextAlignment::Center, TextAlignment::Natural};
+    placement.alignment = alignments[random() % 4];
+    placement.boxWidth = width + uniform(random, 0, 1) + 2.0 * placement.fontSize;
+    QTransform& world = placement.world;
+    world.translate(uniform(random, -25, 40), uniform(random, 5, 30));
+    switch (random() % 4) {
+    case 0:
+        break; // moved only
+    case 1:
+        world.scale(uniform(random, 0.3, 3), uniform(random, 0.3, 3));
+        break;
+    case 2:
+        world.translate(0, 20);
+        world.rotate(uniform(random, -30, 30));
+        world.scale(uniform(random, 0.5, 2), uniform(random, 0.5, 2));
+        break;
+    default:
+        world.translate(-placement.boxWidth / 2.0 + uniform(random, 0, 1), 0);
+        break;
+    }
+    return placement;
+}
+
+std::shared_ptr<TextLayer> lineLayer(const QString& line, const Placement& placement)
+{
+    auto text = std::make_shared<TextLayer>();
+    text->setText(line, QStringLiteral("Helvetica"), placement.fontSize);
+    text->setForegroundColor(Color{0.1, 0.2, 0.6, 1.0});
+    text->setAlignmentMode(placement.alignment);
+    text->setAnchorPoint(QPointF(0, 0));
+    text->setBounds(QRectF(0, 0, placement.boxWidth, 2.0 * text->resolvedFont()->lineHeight()));
+    text->setTransform(placement.world);
+    return text;
+}
+
+QImage blankPicture()
+{
+    QImage image(kPicture, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    return image;
+}
+
+// What drawText draws of the layer's line: its font, transform and alignment.
+QImage drawnWithDrawText(const TextLayer& text, const QString& line)
+{
+    QImage image = blankPicture();
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.setWorldTransform(text.transform());
+    const QFont font = text.resolvedFont()->toQFont(&image);
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    painter.setPen(text.foregroundColor().toQColor());
+    const double width = metrics.horizontalAdvance(line);
+    const QRectF box = text.bounds();
+    double left = box.left();
+    if (text.alignmentMode() == TextAlignment::Right)
+        left = box.right() - width;
+    else if (text.alignmentMode() == TextAlignment::Center)
+        left = box.left() + (box.width() - width) / 2.0;
+    painter.drawText(QPointF(left, box.top() + metrics.ascent()), line);
+    return image;
+}
+
+// The layer drawn on a picture-sized root, in one paint or in bands of rows on threads.
+QImage drawnByTheLayer(const std::shared_ptr<TextLayer>& text, bool inBands)
+{
+    auto root = std::make_shared<Layer>();
+    root->setAnchorPoint(QPointF(0, 0));
+    root->setBounds(QRectF(QPointF(0, 0), QSizeF(kPicture)));
+    root->addSublayer(text);
+    QImage image = blankPicture();
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.setClipRect(image.rect());
+    if (inBands)
+        root->renderInBands(painter, 3, LayerTime::model());
+    else
+        root->render(painter, LayerTime::model());
+    text->removeFromSuperlayer();
+    return image;
+}
+
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            count += p[x] != q[x] ? 1 : 0;
+    }
+    return count;
+}
+
+QString codePoints(const QString& text)
+{
+    QString listed;
+    for (const QChar c : text)
+        listed += QStringLiteral("%1 ").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    return listed;
+}
+
+} // namespace
+
+TEST(AnyTextLine, GeneratedStringsAtFractionalPlacesDrawAsDrawTextDraws)
+{
+    std::mt19937 random(20261217);
+    int drawnStrings = 0;
+    for (int i = 0; i < 200; ++i) {
+        const QString line = generatedString(random);
+        const Placement placement = generatedPlacement(random, line);
+        const auto text = lineLayer(line, placement);
+        SCOPED_TRACE(QStringLiteral("string %1: %2at %3 pt, world %4 %5 %6 %7 %8 %9")
+                         .arg(i)
+                         .arg(codePoints(line))
+                         .arg(placement.fontSize)
+                         .arg(placement.world.m11())
+                         .arg(placement.world.m12())
+                         .arg(placement.world.m21())
+                         .arg(placement.world.m22())
+                         .arg(placement.world.dx())
+                         .arg(placement.world.dy())
+                         .toStdString());
+        const QImage expected = drawnWithDrawText(*text, line);
+        drawnStrings += differingPixels(expected, blankPicture()) > 0 ? 1 : 0;
+        for (const bool inBands : {false, true}) {
+            SCOPED_TRACE(inBands ? "in bands" : "in one paint");
+            EXPECT_EQ(differingPixels(drawnByTheLayer(text, inBands), expected), 0);
+        }
+    }
+    EXPECT_GT(drawnStrings, 160) << "most strings show in the picture";
+}
+
+TEST(AnyTextLine, ASoftHyphenBeforeAnotherFontAndFractionalStartsDrawAsDrawTextDraws)
+{
+    const QString lines[] = {
+        QStringLiteral("Co\u00ADoperation party \U0001F389 time"),
+        QStringLiteral("Co\u00ADoperation party 速報 time"),
+        QStringLiteral("Co\u00ADoperation\u2009party time"),
+        QStringLiteral("Plain Latin text, quick brown fox"),
+        QStringLiteral("No\u00A0break\u00A0spaces\u00A0here"),
+    };
+    const double fractions[] = {0.0, 0.13, 0.25, 0.5, 0.71, 0.97};
+    for (const QString& line : lines) {
+        for (const TextAlignment alignment : {TextAlignment::Left, TextAlignment::Right}) {
+            for (const double fraction : fractions) {
+                for (const double sign : {1.0, -1.0}) {
+                    SCOPED_TRACE(QStringLiteral("%1, aligned %2, moved %3").arg(codePoints(line)).arg(int(alignment)).arg(sign * (4 + fraction)).toStdString());
+                    Placement placement;
+                    placement.fontSize = 24;
+                    placement.alignment = alignment;
+                    placement.boxWidth = lineWidth(line, 24) + 40 + fraction;
+                    placement.world = QTransform::fromTranslate(sign * (4 + fraction) - (sign < 0 ? 0 : 20), 10 + fraction);
+                    const auto text = lineLayer(line, placement);
+                    const QImage expected = drawnWithDrawText(*text, line);
+                    for (const bool inBands : {false, true})
+                        EXPECT_EQ(differingPixels(drawnByTheLayer(text, inBands), expected), 0) << (inBands ? "in bands" : "in one paint");
+                }
+            }
+        }
+    }
+}
