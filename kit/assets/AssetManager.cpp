@@ -5,6 +5,8 @@
 #include "platform/av/MediaError.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileCopying.h"
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PrivateFolder.h"
 #include "platform/foundation/Processes.h"
@@ -17,7 +19,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
+#include <map>
 #include <set>
+
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,23 +91,96 @@ std::shared_ptr<Asset> makeVideoAsset(const QString& identifier, const QString& 
     return asset;
 }
 
+// The working copies being made now, each with the folder it is made in: the end of the process
+// stops those in the folders it removes.
+std::mutex g_runningCopiesMutex;
+std::multimap<QString, platform::dispatch::JobStop> g_runningCopies;
+
+// The tests' hook at the start of a working copy's data.
+std::mutex g_beforeCopyingMutex;
+AssetManager::BeforeCopying g_beforeCopying;
+
+// A working copy being made in `folder`, entered among the running copies while it lives.
+class RunningCopy {
+public:
+    explicit RunningCopy(const QString& folder)
+    {
+        const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        std::lock_guard lock(g_runningCopiesMutex);
+        m_entry = g_runningCopies.emplace(absolute, m_stop);
+    }
+    ~RunningCopy()
+    {
+        std::lock_guard lock(g_runningCopiesMutex);
+        g_runningCopies.erase(m_entry);
+    }
+    RunningCopy(const RunningCopy&) = delete;
+    RunningCopy& operator=(const RunningCopy&) = delete;
+    // Whether the copy is to stop: its folder is being removed, or the application's work is ending.
+    bool stopped() const { return m_stop.requested() || platform::dispatch::stopRequested(); }
+
+private:
+    platform::dispatch::JobStop m_stop;
+    std::multimap<QString, platform::dispatch::JobStop>::iterator m_entry;
+};
+
+// Asks the working copies being made in the folders below `place` to stop.
+void stopCopiesIn(const QString& place)
+{
+    const QString prefix = QDir::cleanPath(QFileInfo(place).absoluteFilePath()) + QLatin1Char('/');
+    std::lock_guard lock(g_runningCopiesMutex);
+    for (const auto& [folder, stop] : g_runningCopies) {
+        if (folder.startsWith(prefix))
+            stop.request();
+    }
+}
+
+// Copies the data of the file `source` into the new file `destination`, asking `copy` before each
+// stretch whether to stop; answers why it failed (the destination is then removed).
+std::optional<QString> copyFile(const QString& source, const QString& destination, const RunningCopy& copy)
+{
+    const platform::FileDescriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const QByteArray target = QFile::encodeName(destination);
+    platform::FileDescriptor out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    AssetManager::BeforeCopying beforeCopying;
+    {
+        std::lock_guard lock(g_beforeCopyingMutex);
+        beforeCopying = g_beforeCopying;
+    }
+    if (beforeCopying)
+        beforeCopying(destination);
+    std::optional<platform::FileCopyFailure> failure =
+        copy.stopped() ? std::optional(platform::FileCopyFailure{ECANCELED, false})
+                       : platform::copyFileData(in.get(), out.get(), [&copy] { return copy.stopped(); });
+    if (const int error = out.close(); error != 0 && !failure)
+        failure = platform::FileCopyFailure{error, false};
+    if (!failure)
+        return std::nullopt;
+    ::unlink(target.constData());
+    return failure->reason();
+}
+
 // Copies a file, or a folder with everything in it (an entry that fails is passed over).
 // Answers the error of a copy that failed as a whole.
-std::optional<QString> copyItem(const QString& source, const QString& destination)
+std::optional<QString> copyItem(const QString& source, const QString& destination, const RunningCopy& copy)
 {
     const QFileInfo info(source);
     if (info.isDir() && !info.isSymLink()) {
         if (!QDir().mkdir(destination))
             return QStringLiteral("Could not create the folder %1").arg(destination);
         const QDir directory(source);
-        for (const QString& name : directory.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-            copyItem(directory.filePath(name), QDir(destination).filePath(name));
+        for (const QString& name : directory.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (copy.stopped())
+                return QString::fromLocal8Bit(std::strerror(ECANCELED));
+            copyItem(directory.filePath(name), QDir(destination).filePath(name), copy);
+        }
         return std::nullopt;
     }
-    QFile file(source);
-    if (!file.copy(destination))
-        return file.errorString();
-    return std::nullopt;
+    return copyFile(source, destination, copy);
 }
 
 // The temporary folder: working copies are as large as the videos, and the runtime folder is a
@@ -420,7 +500,14 @@ void AssetManager::importMovie(const QString& sourcePath, const AddCompletion& c
         return fail(*noRoom);
     const QString identifier = workingCopyName(sourcePath);
     const QString destination = QDir(m_tempDirectory).filePath(identifier);
-    if (const std::optional<QString> copyError = copyItem(sourcePath, destination)) {
+    const RunningCopy copy(m_tempDirectory);
+    if (const std::optional<QString> copyError = copyItem(sourcePath, destination, copy)) {
+        if (copy.stopped()) {
+            // The process is ending: what was copied goes with the folder, whichever of this copy
+            // and the removal of the folder ends last.
+            removeItemIgnoringErrors(m_tempDirectory);
+            return fail(AssetManagerError::cannotCopyToTempDirectory(*copyError));
+        }
         const std::optional<AssetManagerError> noRoom = lackOfRoomFor(sourcePath);
         return fail(noRoom ? *noRoom : AssetManagerError::cannotCopyToTempDirectory(*copyError));
     }
@@ -502,9 +589,18 @@ void AssetManager::removeFoldersOfThisProcess()
     removeFoldersOfThisProcess(systemTemporaryDirectory());
 }
 
+void AssetManager::setBeforeCopying(BeforeCopying hook)
+{
+    std::lock_guard lock(g_beforeCopyingMutex);
+    g_beforeCopying = std::move(hook);
+}
+
 void AssetManager::removeFoldersOfThisProcess(const QString& temporaryDirectory)
 {
     const QString place = QDir(temporaryDirectory).filePath(temporaryFolderName());
+    // Copies under way stop at their next stretch instead of holding up the end of the process;
+    // the folders go now, whatever the copies still hold open.
+    stopCopiesIn(temporaryDirectory);
     if (platform::privateFolderProblem(place).isEmpty())
         platform::removeOwnEntries(place, [](const QString& name) { return isThisProcess(platform::writerProcessOf(managerFolderName(), name)); });
     platform::removeFreshFolders(temporaryDirectory, temporaryFolderName(), isThisProcess);

@@ -121,9 +121,16 @@ public:
     static void cleanAllTempFiles();
     static void cleanAllTempFiles(const QString& temporaryDirectory);
     // Deletes every folder this process made there, live or not, before returning: for the end
-    // of the process, when managers still alive are never destroyed.
+    // of the process, when managers still alive are never destroyed. Working copies being made
+    // there are asked to stop (at their next stretch of data; the import then fails) and are not
+    // waited for: a stopped copy removes what it made, its folder with it.
     static void removeFoldersOfThisProcess();
     static void removeFoldersOfThisProcess(const QString& temporaryDirectory);
+
+    // For tests: called on the copying thread once an imported movie's working copy is made, before
+    // its data is copied, with the copy's path. None: nothing is called.
+    using BeforeCopying = std::function<void(const QString& workingCopy)>;
+    static void setBeforeCopying(BeforeCopying hook);
 
     // Removes the file or directory at `path`, never following a link; failures are ignored.
     static void removeItemIgnoringErrors(const QString& path);

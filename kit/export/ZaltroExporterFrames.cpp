@@ -19,6 +19,7 @@
 #include "media/utilities/QFFileManager.h"
 #include "media/utilities/QFValueHelpers.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileWriting.h"
 #include "platform/layers/Layer.h"
 
@@ -259,6 +260,8 @@ struct FrameRun {
     // Tells a run from the exporter's next one, so that late reports of a run ended early (by a
     // cancel seen on the main thread) never reach the next.
     uint64_t generation = 0;
+    // Asked by a cancel: the frames being drawn stop between layers.
+    platform::dispatch::JobStop drawing;
 };
 
 std::atomic<uint64_t> g_lastGeneration{0};
@@ -344,10 +347,14 @@ void ZaltroExporter::renderAnimationFrames(int64_t fps, std::optional<QSizeF> ma
                                                                           : std::make_shared<platform::Layer>();
     const double duration = double(animation->exportDurationInMS()) / 1000.0;
     const int64_t frameCount = std::max<int64_t>(0, int64_t(std::floor(double(fps) * duration + 1e-9)));
+    platform::dispatch::JobStop drawing;
     {
         std::lock_guard lock(g_runsMutex);
-        runOf(this) = FrameRun{frameCount, nullptr, false, ++g_lastGeneration};
+        runOf(this) = FrameRun{frameCount, nullptr, false, ++g_lastGeneration, drawing};
     }
+    // A cancel that came before the run was entered found nothing to stop.
+    if (m_shouldCancelExport.load())
+        drawing.request();
     if (!report(QFRenderState<QFRenderedImages>::progress(0.0f)))
         return;
     const double step = 1.0 / double(fps);
@@ -379,10 +386,18 @@ void ZaltroExporter::renderAnimationFrames(int64_t fps, std::optional<QSizeF> ma
         });
         if (!taken)
             return reportCancelled();
-        for (int64_t i = 0; i < count; ++i)
-            drawers.start([&snapshots, &frames, scale, i] { frames[size_t(i)] = qf_render(snapshots[size_t(i)], scale); });
+        // A frame is begun only before a cancel, and one being drawn stops with it, between layers.
+        for (int64_t i = 0; i < count; ++i) {
+            drawers.start(platform::dispatch::helperOfThisWork([&snapshots, &frames, scale, i] {
+                if (!platform::dispatch::stopRequested())
+                    frames[size_t(i)] = qf_render(snapshots[size_t(i)], scale);
+            }, drawing));
+        }
         drawers.waitForDone();
         snapshots.clear();
+        // Frames stopped midway are not whole.
+        if (m_shouldCancelExport.load() || platform::dispatch::stopRequested())
+            return reportCancelled();
         std::shared_ptr<FrameSink> sink;
         {
             std::lock_guard lock(g_runsMutex);
@@ -490,8 +505,10 @@ void ZaltroExporter::stopFrameOutput()
     std::shared_ptr<FrameSink> sink;
     {
         std::lock_guard lock(g_runsMutex);
-        if (const auto run = g_runs.find(this); run != g_runs.end())
+        if (const auto run = g_runs.find(this); run != g_runs.end()) {
             sink = run->second.sink;
+            run->second.drawing.request();
+        }
     }
     if (sink)
         sink->stop();

@@ -61,6 +61,8 @@ void QFAVCompositionExporter::cancelExport()
     if (std::shared_ptr<platform::AssetExportSession> session = exportSession())
         session->cancelExport();
     m_cancelled.store(true);
+    std::lock_guard lock(m_sessionMutex);
+    m_frameRunStop.request();
 }
 
 std::vector<platform::MetadataItem> QFAVCompositionExporter::metadataWithCreationDate(
@@ -244,6 +246,12 @@ QFRenderState<QFRenderedImages> QFAVCompositionExporter::renderFrames(int32_t fp
     if (!composition || !composition->asset())
         return State::failed(QStringLiteral("There is no video to draw frames of."));
     m_cancelled.store(false);
+    // The frames being drawn stop with a cancel, between layers.
+    dispatch::JobStop drawing;
+    {
+        std::lock_guard lock(m_sessionMutex);
+        m_frameRunStop = drawing;
+    }
     auto report = [callback](State state) {
         dispatch::mainAsync([callback, state] {
             if (callback)
@@ -276,7 +284,7 @@ QFRenderState<QFRenderedImages> QFAVCompositionExporter::renderFrames(int32_t fp
     // Pictures are decoded here in time order; frames are drawn side by side on the pool (when the
     // tree allows it) and handed on in order, with at most `window` frames under way at once.
     const int threads = QFOrderedWork<DrawnFrame>::threadsForThisMachine();
-    QFOrderedWork<DrawnFrame> work(threads, m_imgGenerator->composesConcurrently() ? threads * 2 : 1);
+    QFOrderedWork<DrawnFrame> work(threads, m_imgGenerator->composesConcurrently() ? threads * 2 : 1, drawing);
     platform::AssetImageGenerator& generator = *m_imgGenerator;
     QFFrameLedger ledger = m_frameLedger;
     const auto submit = [&](const platform::MediaTime& time) {
@@ -305,6 +313,9 @@ QFRenderState<QFRenderedImages> QFAVCompositionExporter::renderFrames(int32_t fp
         if (m_cancelled.load())
             return report(State::cancelled());
         DrawnFrame drawn = work.takeNext();
+        // A frame whose drawing the cancel stopped is not whole.
+        if (m_cancelled.load())
+            return report(State::cancelled());
         if (!drawn.error.isEmpty()) {
             // A frame left out or repeated would make a shorter or frozen result that looks whole.
             platform::console::print(drawn.error);

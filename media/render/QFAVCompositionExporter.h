@@ -16,6 +16,7 @@
 #include "media/composition/QFRenderState.h"
 #include "media/render/QFFrameLedger.h"
 #include "platform/av/AssetExportSession.h"
+#include "platform/foundation/Dispatch.h"
 
 #include <QDateTime>
 #include <QSizeF>
@@ -97,7 +98,7 @@ public:
     const QFFrameLedger& frameLedger() const { return m_frameLedger; }
 
     // Cancels the movie export's session (it then reports cancelled once) and asks a running frame
-    // run to stop before its next frame; callable from any thread, also when nothing runs. The
+    // run to stop before its next frame (the frames being drawn stop between layers); callable from any thread, also when nothing runs. The
     // next export or run starts uncancelled.
     void cancelExport();
 
@@ -117,6 +118,8 @@ private:
     QFRenderBlock<QUrl> m_renderBlock;
     // Guarded by m_sessionMutex: cancelExport() reads it from any thread.
     std::shared_ptr<platform::AssetExportSession> m_exportSession;
+    // Asked by a cancel: the frames of the running frame run being drawn stop between layers.
+    platform::dispatch::JobStop m_frameRunStop;
     mutable std::mutex m_sessionMutex;
     const QString m_outputFileExtension = QStringLiteral("mov");
     std::optional<QString> m_outputFilePath;

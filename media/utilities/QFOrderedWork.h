@@ -3,6 +3,8 @@
 // pool (never the caller's pool, which may be running the caller itself), and at most `window`
 // of them are under way or waiting to be taken at once, so whatever they produce stays bounded.
 // One thread hands tasks in and takes results back; tasks must not throw.
+#include "platform/foundation/Dispatch.h"
+
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -15,14 +17,24 @@
 template <class Result>
 class QFOrderedWork {
 public:
-    // Up to `threads` tasks run at once; `window` at least 1.
-    QFOrderedWork(int threads, int window)
+    // Up to `threads` tasks run at once; `window` at least 1. The tasks are helpers of the work
+    // that hands them in: they stop between layers of a drawing (platform::dispatch::stopRequested)
+    // once `stop` is requested or that work is asked to stop.
+    QFOrderedWork(int threads, int window, platform::dispatch::JobStop stop = {})
         : m_window(std::max(1, window))
+        , m_stop(std::move(stop))
     {
         m_pool.setMaxThreadCount(std::max(1, threads));
     }
-    // Waits for the tasks still running: they may use what their owner holds.
-    ~QFOrderedWork() { m_pool.waitForDone(); }
+    // Begins none of the tasks still waiting, stops those running (their results would not be
+    // taken) and waits for them: they may use what their owner holds.
+    ~QFOrderedWork()
+    {
+        if (hasPending())
+            m_stop.request();
+        m_pool.clear();
+        m_pool.waitForDone();
+    }
     QFOrderedWork(const QFOrderedWork&) = delete;
     QFOrderedWork& operator=(const QFOrderedWork&) = delete;
 
@@ -39,14 +51,14 @@ public:
     void submit(std::function<Result()> task)
     {
         const int64_t index = m_submitted++;
-        m_pool.start([this, index, task = std::move(task)]() mutable {
+        m_pool.start(platform::dispatch::helperOfThisWork([this, index, task = std::move(task)]() mutable {
             Result result = task();
             // What the task holds goes before its result counts as done.
             task = nullptr;
             std::lock_guard lock(m_mutex);
             m_done.emplace(index, std::move(result));
             m_ready.notify_all();
-        });
+        }, m_stop));
     }
 
     // The result of the oldest task not yet taken, once it is there; call only while hasPending().
@@ -62,6 +74,7 @@ public:
 private:
     QThreadPool m_pool;
     const int64_t m_window;
+    platform::dispatch::JobStop m_stop;
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::map<int64_t, Result> m_done;

@@ -163,9 +163,15 @@ void AssetExportSession::exportAsynchronously(std::function<void()> completion)
     dispatch::jobAsync([self] { self->run(); });
 }
 
+bool AssetExportSession::stopped() const
+{
+    // A job stopped with the application's background work ends as at its own cancel.
+    return m_cancel.requested() || dispatch::stopRequested();
+}
+
 void AssetExportSession::cancelExport()
 {
-    m_cancelRequested.store(true);
+    m_cancel.request();
 }
 
 void AssetExportSession::end(AssetExportStatus status, const QString& error)
@@ -185,7 +191,7 @@ void AssetExportSession::end(AssetExportStatus status, const QString& error)
 
 void AssetExportSession::run()
 {
-    if (m_cancelRequested.load()) {
+    if (stopped()) {
         end(AssetExportStatus::Cancelled);
         return;
     }
@@ -210,7 +216,7 @@ void AssetExportSession::run()
         end(AssetExportStatus::Failed, QString::fromUtf8(error.what()));
         return;
     }
-    if (m_cancelRequested.load()) {
+    if (stopped()) {
         QFile::remove(temporaryPath);
         end(AssetExportStatus::Cancelled);
         return;
@@ -279,23 +285,31 @@ void AssetExportSession::writeMovie(const QString& temporaryPath)
     std::mutex mutex;
     std::condition_variable ready;
     std::map<int64_t, Done> done;
-    // The pool's tasks use the generator and the writer: they finish before either goes.
+    // The pool's tasks use the generator and the writer: they finish before either goes. An
+    // export that ends early (cancelled, failed) begins none of the frames still waiting, and
+    // those being drawn stop with the cancel.
     struct WaitForTasks {
         QThreadPool& pool;
-        ~WaitForTasks() { pool.waitForDone(); }
+        ~WaitForTasks()
+        {
+            pool.clear();
+            pool.waitForDone();
+        }
     } waitForTasks{pool};
 
     int64_t submitted = 0;
     for (int64_t written = 0; written < frameCount; ++written) {
-        if (!assetexporthold::waitUntilWritable(written, [this] { return m_cancelRequested.load(); }))
+        if (!assetexporthold::waitUntilWritable(written, [this] { return stopped(); }))
             return;
         while (submitted < frameCount && submitted - written < window) {
-            if (m_cancelRequested.load())
+            if (stopped())
                 return;
             const MediaTime offset(submitted * frameDuration.value(), frameDuration.timescale());
             auto decoded = std::make_shared<AssetImageGenerator::DecodedPicture>(generator.decodeAt(addTimes(range.start, offset)));
             const int64_t index = submitted++;
-            pool.start([&, decoded, index] {
+            pool.start(dispatch::helperOfThisWork([&, decoded, index] {
+                if (stopped())
+                    return;
                 Done result;
                 try {
                     result.frame = writer.prepareVideoFrame(generator.compose(*decoded));
@@ -307,19 +321,22 @@ void AssetExportSession::writeMovie(const QString& temporaryPath)
                 std::lock_guard lock(mutex);
                 done.emplace(index, std::move(result));
                 ready.notify_all();
-            });
+            }, m_cancel));
         }
-        if (m_cancelRequested.load())
+        if (stopped())
             return;
         Done next;
         {
             std::unique_lock lock(mutex);
             while (!ready.wait_for(lock, kCancelPollInterval, [&] { return done.count(written) > 0; }))
-                if (m_cancelRequested.load())
+                if (stopped())
                     return;
             next = std::move(done.at(written));
             done.erase(written);
         }
+        // A frame whose drawing the cancel stopped is not whole.
+        if (stopped())
+            return;
         if (!next.error.isEmpty())
             throw MediaError(next.error);
         writer.appendPreparedVideoFrame(next.frame);

@@ -10,6 +10,7 @@
 #include "platform/av/MediaComposition.h"
 #include "platform/av/TrackedAsset.h"
 #include "platform/av/VideoComposition.h"
+#include "platform/foundation/Dispatch.h"
 
 #include <QDateTime>
 #include <QString>
@@ -72,8 +73,9 @@ public:
     // Starts the export on a pool thread and returns; `completion` runs on that thread once the
     // export has ended (completed, failed or cancelled). A second call does nothing.
     void exportAsynchronously(std::function<void()> completion);
-    // Stops a running export before its next frame (it then ends as cancelled); an export not
-    // yet started ends as cancelled at once. Callable from any thread.
+    // Stops a running export (it then ends as cancelled): no frame is begun after it, and the
+    // frames being drawn stop between layers; an export not yet started ends as cancelled at
+    // once. Callable from any thread.
     void cancelExport();
 
     // Safe to read from any thread.
@@ -94,6 +96,8 @@ private:
     void run();
     void writeMovie(const QString& temporaryPath);
     void end(AssetExportStatus status, const QString& error = QString());
+    // Whether the export was cancelled, or the work running it asked to stop.
+    bool stopped() const;
 
     std::shared_ptr<const TrackedAsset> m_asset;
     QString m_preset;
@@ -108,7 +112,8 @@ private:
     std::function<void()> m_completion;
     std::atomic<AssetExportStatus> m_status{AssetExportStatus::Unknown};
     std::atomic<float> m_progress{0.0f};
-    std::atomic<bool> m_cancelRequested{false};
+    // Requested by a cancel; the frames being drawn stop with it too, between layers.
+    dispatch::JobStop m_cancel;
     std::atomic<bool> m_started{false};
     mutable std::mutex m_errorMutex;
     QString m_error;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -223,6 +224,27 @@ bool stopRequested()
             return true;
     }
     return false;
+}
+
+std::function<void()> helperOfThisWork(std::function<void()> fn, JobStop stop)
+{
+    // The chain is copied, not pointed at: the helper may start after the work's own frame moved on.
+    std::vector<std::pair<std::uint64_t, std::optional<JobStop>>> chain;
+    chain.emplace_back(std::numeric_limits<std::uint64_t>::max(), std::move(stop));
+    for (const RunningWork* work = t_work; work; work = work->outer)
+        chain.emplace_back(work->round, work->stop);
+    return [fn = std::move(fn), chain = std::move(chain)] {
+        std::vector<RunningWork> marks;
+        marks.reserve(chain.size());
+        for (auto link = chain.rbegin(); link != chain.rend(); ++link)
+            marks.push_back(RunningWork{link->first, link->second, marks.empty() ? t_work : &marks.back()});
+        const RunningWork* outer = std::exchange(t_work, &marks.back());
+        struct Unmark {
+            const RunningWork* outer;
+            ~Unmark() { t_work = outer; }
+        } unmark{outer};
+        fn();
+    };
 }
 
 bool stopAllWork(int timeoutMs)

@@ -78,6 +78,13 @@ bool waitForJobs(int timeoutMs);
 // and ends early, doing nothing more: what it was making is dropped.
 bool stopRequested();
 
+// `fn` made a helper of the work running on this thread, to run on another thread (a pool of the
+// work's own, such as the drawers of an export's frames) while this work waits for it: there
+// stopRequested() answers true once this work is asked to stop or once `stop` is requested, so
+// that a helper's drawing ends between layers with its owner. Called outside any work, only
+// `stop` counts.
+std::function<void()> helperOfThisWork(std::function<void()> fn, JobStop stop = {});
+
 // The end of the application's background work, on the main thread, before Qt and the globals
 // go: every job and pool task queued until now is asked to stop (stopRequested(), and
 // throwIfCancelled() within a CancellationScope), and the jobs, the global pool and the serial

@@ -1,5 +1,7 @@
 #include "platform/foundation/FileCopying.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -20,11 +22,20 @@ constexpr off_t kChunkBytes = off_t(1) << 20;
 constexpr off_t kKernelStretchBytes = off_t(1) << 24;
 
 thread_local BeforeCopyingStretch beforeCopyingStretch;
+// The running copy's question whether to stop (none: it never stops).
+thread_local const std::function<bool()>* t_stopped = nullptr;
 
-void noteStretch(off_t offset)
+// Before each stretch: false when the copy is to stop there.
+bool mayCopyStretch(off_t offset)
 {
     if (beforeCopyingStretch)
         beforeCopyingStretch(offset);
+    return !t_stopped || !*t_stopped || !(*t_stopped)();
+}
+
+FileCopyFailure stoppedCopy()
+{
+    return FileCopyFailure{ECANCELED, false};
 }
 
 // The source ended at `offset`, before the size it had when the copy began.
@@ -64,7 +75,8 @@ std::optional<FileCopyFailure> copyRangeThroughBuffer(int in, int out, off_t off
 {
     std::vector<char> buffer(size_t(toEnd ? kChunkBytes : std::min(length, kChunkBytes)));
     while (toEnd || length > 0) {
-        noteStretch(offset);
+        if (!mayCopyStretch(offset))
+            return stoppedCopy();
         const off_t wanted = toEnd ? off_t(buffer.size()) : std::min<off_t>(length, off_t(buffer.size()));
         const ssize_t got = ::pread(in, buffer.data(), size_t(wanted), offset);
         if (got < 0) {
@@ -91,7 +103,8 @@ bool kernelCannotCopy(int error)
 std::optional<FileCopyFailure> copyRange(int in, int out, off_t offset, off_t length)
 {
     while (length > 0) {
-        noteStretch(offset);
+        if (!mayCopyStretch(offset))
+            return stoppedCopy();
         loff_t from = offset;
         loff_t to = offset;
         const ssize_t copied = ::copy_file_range(in, &from, out, &to, size_t(std::min(length, kKernelStretchBytes)), 0);
@@ -167,8 +180,10 @@ BeforeCopyingStretch setBeforeCopyingStretch(BeforeCopyingStretch hook)
     return std::exchange(beforeCopyingStretch, std::move(hook));
 }
 
-std::optional<FileCopyFailure> copyFileData(int in, int out)
+std::optional<FileCopyFailure> copyFileData(int in, int out, const std::function<bool()>& stopped)
 {
+    const std::function<bool()>* outer = std::exchange(t_stopped, &stopped);
+    const auto restore = qScopeGuard([outer] { t_stopped = outer; });
     const off_t size = currentSize(in);
     // A descriptor whose file its disk no longer answers for (a network or FUSE mount, where a
     // removed file is read only through the descriptors open on it): read to its end.

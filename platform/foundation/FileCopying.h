@@ -25,8 +25,9 @@ struct FileCopyFailure {
 // Copies the whole of the regular file open as `in` (from its start, with positioned reads:
 // whatever its offset) into the empty regular file open for writing as `out`, which ends with the
 // same size. A source whose size cannot be asked (fstat fails, as for a removed file on a network
-// mount) is read to its end. Answers the failure, or none.
-std::optional<FileCopyFailure> copyFileData(int in, int out);
+// mount) is read to its end. `stopped`, when given, is asked before each stretch of data: once it
+// answers true the copy ends there, failed with ECANCELED. Answers the failure, or none.
+std::optional<FileCopyFailure> copyFileData(int in, int out, const std::function<bool()>& stopped = {});
 
 // For tests: called on the copying thread before each stretch of data is copied, with where it
 // starts; lets a test change the source in the middle of a copy. Answers the one before.

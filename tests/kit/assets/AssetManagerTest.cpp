@@ -23,8 +23,12 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -289,6 +293,58 @@ TEST_F(AssetManagerTest, ImportingAMovieCopiesItUnderANewIdentifier)
     EXPECT_EQ(asset->avAsset()->path(), s_movie);   // the media asset reads the caller's file
     EXPECT_EQ(events, (QStringList{QStringLiteral("add ") + asset->identifier(), QStringLiteral("success ") + asset->identifier()}));
     EXPECT_EQ(manager->assetForIdentifier(asset->identifier()), asset);
+}
+
+// The end of the process during an import (Choose Video… on a slow disk): the folder goes at once,
+// while the copy is still held before its data, and the copy then stops instead of copying: the
+// import fails, nothing of it is left, and the file queue is free for the end's wait.
+TEST_F(AssetManagerTest, TheEndOfTheProcessStopsAnImportUnderWayAndRemovesItsFolder)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool letGo = false;
+    AssetManager::setBeforeCopying([&](const QString&) {
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return letGo; });
+    });
+    const auto noHook = qScopeGuard([] { AssetManager::setBeforeCopying({}); });
+    const auto release = [&] {
+        std::lock_guard lock(mutex);
+        letGo = true;
+        changed.notify_all();
+    };
+    const QString folder = manager->tempDirectory();
+    std::optional<AddAssetResult> result;
+    manager->addAsset(s_movie, [&](const AddAssetResult& outcome) { result = outcome; });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1) << "the working copy is made before its data";
+
+    // On a thread of its own, so that an end that waited for the held copy fails the test instead
+    // of hanging it.
+    std::atomic<bool> ended{false};
+    std::thread end([&] {
+        AssetManager::removeFoldersOfThisProcess(root.path());
+        ended = true;
+    });
+    const bool endedWhileHeld = testsupport::pumpEventsUntil([&] { return ended.load(); }, 10000);
+    EXPECT_TRUE(endedWhileHeld) << "the end waited for the copy";
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    release();
+    end.join();
+
+    manager->waitForPendingReads();
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return result.has_value(); }, 10000));
+    EXPECT_FALSE(result->isSuccess()) << "the copy went on after the end";
+    EXPECT_TRUE(manager->allAssets().empty());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(QDir(QDir(root.path()).filePath(AssetManager::temporaryFolderName())).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 // A package of the project holds every asset of the table: one that entered it on the file queue
