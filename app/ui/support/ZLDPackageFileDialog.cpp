@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <utility>
@@ -63,20 +64,27 @@ void ZLDPackageFileDialog::leavePackage(const QString& entered)
 {
     if (m_leaving)
         return;
-    QString package = ZLDPackagePaths::enclosingPackage(QDir(entered).filePath(QStringLiteral("entry")));
-    if (package.isEmpty())
+    const QString package = ZLDPackagePaths::enclosingPackage(QDir(entered).filePath(QStringLiteral("entry")));
+    if (package.isEmpty() || !m_packageToLeave.isEmpty())
         return;
+    // Left once the dialog has done entering, out of the signal that entered it: the dialog
+    // shows the entered folder's rows as the last thing it does on entering, after this signal,
+    // and would show the project from the inside. One entry can be heard twice (the dialog's file
+    // model moves, then the dialog tells it entered): the project is left once.
+    m_packageToLeave = package;
+    QTimer::singleShot(0, this, [this] { returnFromPackage(std::exchange(m_packageToLeave, QString())); });
+}
+
+void ZLDPackageFileDialog::returnFromPackage(const QString& package)
+{
     m_leaving = true;
     setDirectory(QFileInfo(package).absolutePath());
     selectFile(QFileInfo(package).fileName());
     m_leaving = false;
-    // Chosen once the dialog is back in the project's folder, out of the signal that entered it;
-    // a dialog for other files only shows it selected. One entry can be heard twice (the
-    // dialog's file model moves, then the dialog tells it entered): the project is chosen once.
-    if (m_choosesProjects && m_packageToChoose.isEmpty()) {
-        m_packageToChoose = package;
-        QTimer::singleShot(0, this, [this] { choosePackage(std::exchange(m_packageToChoose, QString())); });
-    }
+    // Chosen once the dialog is back in the project's folder; a dialog for other files only
+    // shows it selected.
+    if (m_choosesProjects)
+        choosePackage(package);
 }
 
 void ZLDPackageFileDialog::choosePackage(const QString& package)
@@ -139,9 +147,23 @@ QString ZLDPackageFileDialog::namedPackage() const
     return !package.isEmpty() && ZLDPackagePaths::enclosingPackage(package).isEmpty() ? package : QString();
 }
 
+bool ZLDPackageFileDialog::rowsChosenLast() const
+{
+    const auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    return m_rowsChosenAfterName && list && list->selectionModel() && list->selectionModel()->hasSelection();
+}
+
+QString ZLDPackageFileDialog::chosenPackage() const
+{
+    if (!rowsChosenLast())
+        return namedPackage();
+    const QString package = selectedPackage();
+    return !package.isEmpty() && ZLDPackagePaths::enclosingPackage(package).isEmpty() ? package : QString();
+}
+
 void ZLDPackageFileDialog::nameAcceptButton()
 {
-    if (!m_choosesProjects || namedPackage().isEmpty())
+    if (chosenPackage().isEmpty())
         return;
     const auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     if (!buttons)
@@ -150,7 +172,8 @@ void ZLDPackageFileDialog::nameAcceptButton()
         if (QPushButton* save = buttons->button(QDialogButtonBox::Save))
             save->setText(tr("&Save"));
     } else if (QPushButton* open = buttons->button(QDialogButtonBox::Open)) {
-        // A project named without its extension is no folder the dialog knows of.
+        // A project named without its extension is no folder the dialog knows of: Open chooses
+        // it, or (a dialog for other files) says it is a project.
         open->setEnabled(true);
     }
 }
@@ -161,10 +184,11 @@ void ZLDPackageFileDialog::noteRowsChosen()
     // Rows the dialog selects as a name is typed are the typed name's own.
     if (!nameField || nameField->hasFocus() || !nameField->isVisible())
         return;
-    m_rowsChosenAfterName = true;
-    // Written only where the field names another item ("T" already names "T.zaltro").
+    // Written only where the field names another item ("T" already names "T.zaltro"). The field
+    // then shows the rows, which stay what was chosen last.
     if (const QString package = selectedPackage(); m_choosesProjects && !package.isEmpty() && namedPackage() != package)
         nameField->setText(QFileInfo(package).fileName());
+    m_rowsChosenAfterName = true;
     nameAcceptButton();
 }
 
@@ -197,11 +221,19 @@ QString ZLDPackageFileDialog::literallyTypedPath() const
     return path;
 }
 
+// The dialog reads an emptied name field as the folder on show and selects that folder's row in
+// the folder above, which then writes the folder's name back in the field: "F" shown inside F
+// would name F/F. The field is emptied unheard, and nothing is left selected.
 void ZLDPackageFileDialog::enterFolder(const QString& folder)
 {
     setDirectory(folder);
-    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        const QSignalBlocker unheard(name);
         name->clear();
+    }
+    m_rowsChosenAfterName = false;
+    if (auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView")); list && list->selectionModel())
+        list->selectionModel()->clearSelection();
 }
 
 void ZLDPackageFileDialog::chooseLiterallyTypedPath(const QString& path)
@@ -238,31 +270,76 @@ void ZLDPackageFileDialog::chooseLiterallyTypedPath(const QString& path)
 
 // The list keeps the row it had selected while a path to elsewhere is typed over its name (the
 // field without the keyboard, or Save As started at a project), and the dialog reads selected rows
-// before the typed name: a name typed after the rows were chosen is what the user chose. Rows
-// chosen after the name (a folder clicked, which the dialog then enters) are.
+// before the typed name: a name typed after the rows were chosen is what the user chose.
 void ZLDPackageFileDialog::forgetSelectionTypedOver()
 {
     const QLineEdit* nameField = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView"));
-    if (!m_rowsChosenAfterName && nameField && !nameField->text().trimmed().isEmpty() && list && list->selectionModel())
+    if (nameField && !nameField->text().trimmed().isEmpty() && list && list->selectionModel())
         list->selectionModel()->clearSelection();
+}
+
+// Opening projects, a plain folder is no project: choosing one goes into it, as a double click
+// does (the folder on show stays as it is).
+bool ZLDPackageFileDialog::entersChosenFolder(const QStringList& paths)
+{
+    if (acceptMode() != QFileDialog::AcceptOpen || !m_choosesProjects || fileMode() != QFileDialog::Directory || paths.size() != 1)
+        return false;
+    const QFileInfo chosen(paths.front());
+    if (!chosen.isDir() || ZLDPackagePaths::isPackage(chosen.absoluteFilePath()))
+        return false;
+    if (QDir::cleanPath(chosen.absoluteFilePath()) != QDir::cleanPath(directory().absolutePath()))
+        enterFolder(chosen.absoluteFilePath());
+    return true;
+}
+
+void ZLDPackageFileDialog::acceptSelectedFiles()
+{
+    const QStringList chosen = selectedFiles();
+    if ((acceptMode() == QFileDialog::AcceptSave || !m_choosesProjects) && refusesPlaceInsidePackage(chosen))
+        return;
+    if (entersChosenFolder(chosen))
+        return;
+    QFileDialog::accept();
 }
 
 void ZLDPackageFileDialog::accept()
 {
     m_chosen.clear();
-    if (const QString package = namedPackage(); !package.isEmpty()) {
+    if (const QString package = chosenPackage(); !package.isEmpty()) {
         choosePackage(package);
+        return;
+    }
+    // Rows chosen after the name was typed are what the dialog reads first.
+    if (rowsChosenLast()) {
+        acceptSelectedFiles();
         return;
     }
     if (const QString typed = literallyTypedPath(); !typed.isEmpty()) {
         chooseLiterallyTypedPath(typed);
         return;
     }
-    forgetSelectionTypedOver();
-    if ((acceptMode() == QFileDialog::AcceptSave || !m_choosesProjects) && refusesPlaceInsidePackage(selectedFiles()))
+    if (const QString folder = typedFolder(); !folder.isEmpty()) {
+        enterFolder(folder);
         return;
-    QFileDialog::accept();
+    }
+    forgetSelectionTypedOver();
+    acceptSelectedFiles();
+}
+
+// The dialog reads a typed name as a folder only when the working folder of the process holds
+// one of that name, and otherwise gives it the default extension: "F" typed where the folder F
+// is shown would save "F.zaltro" beside it. A typed name of a folder on show is that folder,
+// entered as a double click enters it (a folder chooser chooses it).
+QString ZLDPackageFileDialog::typedFolder() const
+{
+    const QLineEdit* nameField = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString typed = nameField ? nameField->text().trimmed() : QString();
+    if (typed.isEmpty() || typed.contains(u'"') || fileMode() == QFileDialog::Directory)
+        return QString();
+    const QString path = QDir::cleanPath(QDir(directory()).absoluteFilePath(typed));
+    const bool plainFolder = QFileInfo(path).isDir() && !ZLDPackagePaths::isPackage(path) && ZLDPackagePaths::enclosingPackage(path).isEmpty();
+    return plainFolder ? path : QString();
 }
 
 QString ZLDPackageFileDialog::chooseProjectSaveLocation(QWidget* parent, const QString& startPath)

@@ -2,6 +2,8 @@
 // The file dialog for projects: a project folder is one document in it. Selecting, typing or
 // double-clicking "T" or "T.zaltro" where the project "T.zaltro" exists chooses that project and
 // never shows what is inside; saving asks before it replaces one, and refuses a place inside one.
+// What the user chose last decides what Save or Open does: rows chosen in the list (a click, the
+// keyboard) or a name typed in the name field, whichever came later.
 #include <QFileDialog>
 
 class ZLDPackageFileDialog : public QFileDialog {
@@ -24,6 +26,9 @@ public:
     static QString chooseProjectSaveLocation(QWidget* parent, const QString& startPath);
 
 private:
+    // The project that Save or Open would choose: the one selected row where rows were chosen
+    // last, else the one the typed name names; empty when none.
+    QString chosenPackage() const;
     // The project the typed name, or else (nothing typed) the selection, names; empty when none.
     QString namedPackage() const;
     // The project selected as the one row in the list; empty when none.
@@ -38,16 +43,24 @@ private:
     // Save says Save for a project (not Open, as for a folder); Open is enabled for one.
     void nameAcceptButton();
     void leavePackage(const QString& entered);
+    void returnFromPackage(const QString& package);
     void choosePackage(const QString& package);
     bool refusesPlaceInsidePackage(const QStringList& paths);
     void enterFolder(const QString& folder);
+    bool rowsChosenLast() const;
+    // The plain folder the typed name names in the folder on show; empty when none.
+    QString typedFolder() const;
+    // Accepts what the dialog reads as chosen (the selected rows, else the typed name), once it
+    // is no place inside a project; a folder chosen where a project is to be opened is entered.
+    void acceptSelectedFiles();
+    bool entersChosenFolder(const QStringList& paths);
 
     // What was chosen past the dialog's own reading: a project, or a typed name with a quote.
     QString m_chosen;
-    // A project entered, to be chosen once the dialog is back in its folder.
-    QString m_packageToChoose;
+    // A project entered, to be left (and chosen) once the dialog has done entering it.
+    QString m_packageToLeave;
     bool m_leaving = false;
-    // Rows were chosen in the list after the name field last changed.
+    // Rows were chosen in the list (a click, the keyboard) after the name field last changed.
     bool m_rowsChosenAfterName = false;
     bool m_choosesProjects = true;
 };

@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -313,6 +315,12 @@ void perform(QFileDialog& dialog, const Step& step)
     dialog.activateWindow();
     ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return dialog.isActiveWindow(); }));
     const QString text = QString::fromUtf8(step.text);
+    // A folder just entered is listed a moment later.
+    if (step.act == Act::Click || step.act == Act::DoubleClick)
+        EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return list->visualRect(rowNamed(dialog, text)).isValid(); })) << "row " << step.text;
+    if (step.act == Act::KeyboardSelect)
+        EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return !dialog.directory().entryList({text + u'*'}, QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()
+                                                          && list->visualRect(rowNamed(dialog, dialog.directory().entryList({text + u'*'}, QDir::AllEntries | QDir::NoDotAndDotDot).front())).isValid(); }));
     const QPoint row = list->visualRect(rowNamed(dialog, text)).center();
     // A press gives the list the keyboard, as a click from the window system does; the second
     // click of a double click arrives as a double-click event.
@@ -328,6 +336,8 @@ void perform(QFileDialog& dialog, const Step& step)
         break;
     case Act::KeyboardSelect:
         list->setFocus();
+        // A search of its own, not the end of one typed a moment before.
+        list->keyboardSearch(QString());
         QTest::keyClicks(list, text);
         break;
     case Act::Type:
@@ -401,6 +411,10 @@ DialogRun runProjectDialog(ProjectDialog kind, QFileDialog::ViewMode view, const
         }
         if (dialog && dialog->isVisible()) {
             stillShown = QStringLiteral("open in ") + QDir(root).relativeFilePath(dialog->directory().absolutePath());
+            // The rows on show are those of the folder the dialog is in, never a project's inside.
+            const QString listed = dialogList(*dialog)->rootIndex().data(QFileSystemModel::FilePathRole).toString();
+            if (QDir::cleanPath(listed) != QDir::cleanPath(dialog->directory().absolutePath()))
+                stillShown += QStringLiteral(", listing ") + QDir(root).relativeFilePath(listed);
             dialog->reject();
         }
     };
@@ -483,6 +497,8 @@ TEST(ZLDPackageFileDialog, OrdinaryActionsChooseWhatTheNameFieldShows)
         {"Save: F clicked", ProjectDialog::Save, {clickF, press}, 1, "open in F", "Untitled.zaltro"},
         {"Save: a name typed, then F clicked", ProjectDialog::Save, {{Act::Type, "New"}, clickF, press}, 1, "open in F", "New"},
         {"Save: F double-clicked", ProjectDialog::Save, {{Act::DoubleClick, "F"}}, 1, "open in F", "Untitled.zaltro"},
+        {"Save: T clicked, then F clicked", ProjectDialog::Save, {clickT, clickF, press}, 1, "open in F", "T.zaltro",
+         "replaced T"},
         {"Open: T clicked", ProjectDialog::Open, {clickT, press}, 1, "chose T.zaltro", "T.zaltro"},
         {"Open: T double-clicked", ProjectDialog::Open, {{Act::DoubleClick, "T.zaltro"}}, 1, "chose T.zaltro", ""},
         {"Open: T selected by the keyboard, Enter", ProjectDialog::Open, {{Act::KeyboardSelect, "T"}, enter}, 1, "chose T.zaltro", "T.zaltro"},
@@ -490,6 +506,7 @@ TEST(ZLDPackageFileDialog, OrdinaryActionsChooseWhatTheNameFieldShows)
          "open in . (Open disabled for a name without its extension)"},
         {"Open: U typed, then T clicked", ProjectDialog::Open, {{Act::Type, "U"}, clickT, press}, 1, "chose T.zaltro", "T.zaltro"},
         {"Open: U typed with its extension, Enter", ProjectDialog::Open, {{Act::Type, "U.zaltro"}, enter}, 1, "chose U.zaltro", "U.zaltro"},
+        {"Open: T clicked, then F clicked", ProjectDialog::Open, {clickT, clickF, press}, 1, "open in F", "F", "chose F, no project"},
         {"Export: F clicked", ProjectDialog::Export, {clickF, press}, 1, "chose F", "F"},
         {"Export: T clicked", ProjectDialog::Export, {clickT, press}, 1, "open in .; " + projectT, "T.zaltro"},
         {"Export: T clicked, then F typed", ProjectDialog::Export, {clickT, {Act::Type, "F"}, press}, 1, "chose F", "F",
@@ -509,6 +526,256 @@ TEST(ZLDPackageFileDialog, OrdinaryActionsChooseWhatTheNameFieldShows)
             const DialogRun run = runProjectDialog(c.kind, view, root, c.steps, c.answer);
             EXPECT_EQ(run.told.toStdString(), c.told.toStdString());
             EXPECT_EQ(run.fieldBeforeLast.toStdString(), c.field.toStdString());
+        }
+    }
+}
+
+namespace {
+
+// What the user chose, as the user sees it, and what the dialog must then do: a model of its
+// own, written from the rules a user goes by, not from the dialog's code. The last choice (rows
+// clicked or selected by the keyboard, or a name typed) decides what Save, Open or Enter does.
+// The folder shown holds the folder F and the projects T and U; F holds the projects T and V.
+class ChosenLastModel {
+public:
+    ChosenLastModel(ProjectDialog kind, int answer)
+        : m_kind(kind)
+        , m_answer(answer)
+        , m_field(kind == ProjectDialog::Save ? QStringLiteral("Untitled.zaltro") : QString())
+    {
+    }
+
+    // The rows of the folder on show, by name.
+    QStringList rows() const { return m_folder.isEmpty() ? QStringList{"F", "T.zaltro", "U.zaltro"} : QStringList{"T.zaltro", "V.zaltro"}; }
+    // What may be typed without a question the dialog puts in a window of its own (a name that
+    // is not there, in Open and Export).
+    QStringList typeable() const
+    {
+        if (m_kind == ProjectDialog::Save)
+            return {"New", "T", "U.zaltro", "F", "V"};
+        QStringList names = rows();
+        for (const QString& row : rows()) {
+            if (isProject(row))
+                names.append(row.chopped(7));
+        }
+        return names;
+    }
+    bool ended() const { return m_ended; }
+    // Enter goes where the keyboard is; it is known after a click or a name typed.
+    bool keyboardKnown() const { return m_focus == Focus::Field || (m_focus == Focus::List && !m_current.isEmpty()); }
+
+    void apply(const Step& step)
+    {
+        const QString text = QString::fromUtf8(step.text);
+        switch (step.act) {
+        case Act::Click:
+            chooseRow(text);
+            break;
+        case Act::KeyboardSelect:
+            for (const QString& row : rows()) {
+                if (row.startsWith(text))
+                    chooseRow(row);
+            }
+            break;
+        case Act::DoubleClick:
+            chooseRow(text);
+            activate(text);
+            break;
+        case Act::Type:
+            m_field = text;
+            m_rowsLast = false;
+            m_focus = Focus::Field;
+            break;
+        case Act::Enter:
+            if (m_focus == Focus::List)
+                activate(m_current);
+            else
+                press();
+            break;
+        case Act::Press:
+            // The button keeps the keyboard only while it stays enabled.
+            m_focus = Focus::Unknown;
+            press();
+            break;
+        }
+    }
+
+    // As `runProjectDialog` tells it.
+    QString told() const
+    {
+        QStringList told = {m_ended ? QStringLiteral("chose ") + m_chosen
+                                    : QStringLiteral("open in ") + (m_folder.isEmpty() ? QStringLiteral(".") : m_folder)};
+        for (const QString& asked : m_asked)
+            told.append(QStringLiteral("asked ") + asked);
+        return told.join(QStringLiteral("; "));
+    }
+
+private:
+    enum class Focus { Unknown, List, Field };
+
+    bool isProject(const QString& row) const { return row.endsWith(QStringLiteral(".zaltro")) && rows().contains(row); }
+    bool isFolder(const QString& row) const { return !row.endsWith(QStringLiteral(".zaltro")) && rows().contains(row); }
+    QString pathOf(const QString& row) const { return m_folder.isEmpty() ? row : m_folder + u'/' + row; }
+
+    void chooseRow(const QString& row)
+    {
+        m_selected = row;
+        m_current = row;
+        m_rowsLast = true;
+        m_focus = Focus::List;
+        // The field shows a clicked project; a folder chooser shows a clicked folder too.
+        const bool namesIt = m_field == row || m_field + QStringLiteral(".zaltro") == row;
+        if ((isProject(row) && !namesIt) || (isFolder(row) && m_kind != ProjectDialog::Save))
+            m_field = row;
+    }
+
+    // A double click, or Enter in the list: a folder is entered, a project chosen.
+    void activate(QString row)
+    {
+        m_current.clear();
+        if (isFolder(row))
+            enter(row, m_kind != ProjectDialog::Save);
+        else if (m_kind != ProjectDialog::Export)
+            choose(row);
+    }
+
+    void enter(const QString& folder, bool clearsField)
+    {
+        m_folder = pathOf(folder);
+        m_selected.clear();
+        m_current.clear();
+        m_rowsLast = false;
+        if (clearsField)
+            m_field.clear();
+    }
+
+    void choose(const QString& project)
+    {
+        if (m_kind == ProjectDialog::Export) {
+            m_asked.append(QStringLiteral("“%1” is a project.").arg(project));
+            return;
+        }
+        if (m_kind == ProjectDialog::Save) {
+            m_asked.append(QStringLiteral("“%1” already exists. Do you want to replace it?").arg(project));
+            if (m_answer != 1)
+                return;
+        }
+        end(pathOf(project));
+    }
+
+    void end(const QString& chosen)
+    {
+        m_chosen = chosen;
+        m_ended = true;
+    }
+
+    void press()
+    {
+        if (m_rowsLast && !m_selected.isEmpty()) {
+            if (isProject(m_selected))
+                choose(m_selected);
+            else if (m_kind == ProjectDialog::Export)
+                end(pathOf(m_selected));
+            else
+                enter(m_selected, m_kind == ProjectDialog::Open);
+            return;
+        }
+        const QString typed = m_field;
+        if (isProject(typed) || isProject(typed + QStringLiteral(".zaltro"))) {
+            choose(isProject(typed) ? typed : typed + QStringLiteral(".zaltro"));
+        } else if (isFolder(typed)) {
+            if (m_kind == ProjectDialog::Export)
+                end(pathOf(typed));
+            else
+                enter(typed, true);
+        } else if (typed.isEmpty()) {
+            // The folder on show: an export folder; no project to open or name to save.
+            if (m_kind == ProjectDialog::Export)
+                end(m_folder.isEmpty() ? QStringLiteral(".") : m_folder);
+        } else if (m_kind == ProjectDialog::Save) {
+            end(pathOf(typed.contains(u'.') ? typed : typed + QStringLiteral(".zaltro")));
+        }
+    }
+
+    ProjectDialog m_kind;
+    int m_answer;
+    QString m_field;
+    QString m_folder;       // relative; empty: the folder first shown
+    QString m_selected;
+    QString m_current;
+    bool m_rowsLast = false;
+    Focus m_focus = Focus::Unknown;
+    bool m_ended = false;
+    QString m_chosen;
+    QStringList m_asked;
+};
+
+// A step the model allows next, drawn at random; the texts live as long as `names`.
+Step drawStep(std::mt19937& random, const ChosenLastModel& model, std::vector<QByteArray>& names)
+{
+    std::vector<Act> acts = {Act::Click, Act::DoubleClick, Act::KeyboardSelect, Act::Type, Act::Press};
+    if (model.keyboardKnown())
+        acts.push_back(Act::Enter);
+    const Act act = acts[std::uniform_int_distribution<size_t>(0, acts.size() - 1)(random)];
+    const auto pick = [&](const QStringList& from) {
+        return from[std::uniform_int_distribution<qsizetype>(0, from.size() - 1)(random)];
+    };
+    QString text;
+    if (act == Act::Click || act == Act::DoubleClick)
+        text = pick(model.rows());
+    else if (act == Act::KeyboardSelect)
+        text = pick(model.rows()).left(1);
+    else if (act == Act::Type)
+        text = pick(model.typeable());
+    names.push_back(text.toUtf8());
+    return Step{act, names.back().constData()};
+}
+
+const char* actName(Act act)
+{
+    switch (act) {
+    case Act::Click: return "click";
+    case Act::DoubleClick: return "double-click";
+    case Act::KeyboardSelect: return "key";
+    case Act::Type: return "type";
+    case Act::Enter: return "Enter";
+    case Act::Press: return "press";
+    }
+    return "";
+}
+
+} // namespace
+
+// Generated runs of clicks, double clicks, keys and typing in the three project dialogs, in both
+// views, each checked against what the user chose last.
+TEST(ZLDPackageFileDialog, WhatWasChosenLastDecides)
+{
+    const int runsPerDialog = 4;
+    for (const QFileDialog::ViewMode view : {QFileDialog::List, QFileDialog::Detail}) {
+        for (const ProjectDialog kind : {ProjectDialog::Save, ProjectDialog::Open, ProjectDialog::Export}) {
+            for (int run = 0; run < runsPerDialog; ++run) {
+                const unsigned seed = 1000u * static_cast<unsigned>(kind) + 100u * static_cast<unsigned>(view) + static_cast<unsigned>(run);
+                std::mt19937 random(seed);
+                const int answer = std::uniform_int_distribution<int>(0, 1)(random);
+                ChosenLastModel model(kind, answer);
+                std::vector<Step> steps;
+                std::vector<QByteArray> names;
+                names.reserve(8);  // the steps point into it
+                std::string trace = "seed " + std::to_string(seed) + ", answer " + std::to_string(answer) + ":";
+                const int length = std::uniform_int_distribution<int>(2, 8)(random);
+                while (static_cast<int>(steps.size()) < length && !model.ended()) {
+                    steps.push_back(drawStep(random, model, names));
+                    model.apply(steps.back());
+                    trace += std::string(" ") + actName(steps.back().act) + " " + steps.back().text;
+                }
+                SCOPED_TRACE(trace + (view == QFileDialog::List ? ", as a list" : ", as details"));
+                QTemporaryDir folder;
+                const QString root = QFileInfo(folder.path()).canonicalFilePath();
+                for (const char* made : {"T.zaltro/images", "U.zaltro/images", "F/T.zaltro/images", "F/V.zaltro/images"})
+                    ASSERT_TRUE(QDir(root).mkpath(QString::fromUtf8(made)));
+                const DialogRun ran = runProjectDialog(kind, view, root, steps, answer);
+                EXPECT_EQ(ran.told.toStdString(), model.told().toStdString());
+            }
         }
     }
 }
