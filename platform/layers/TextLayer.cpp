@@ -15,10 +15,6 @@ namespace platform {
 
 namespace {
 
-// The font engines measure glyphs wrongly once their ascent passes 16,384 pixels (the metrics
-// overflow) and draw boxes above 65,535: larger text is set at this size and scaled up, which
-// gives the same shapes and advances, as the outlines are not hinted.
-constexpr double kLargestSetSize = 4096.0;
 // Glyphs whose em square spans no more than this many device pixels across and down are drawn as
 // text: the raster engine walks every row a glyph spans and every cell along a row, clipped or
 // not, which costs a few milliseconds a glyph here, and ordinary text (400 points at a scale of
@@ -124,12 +120,8 @@ void TextLayer::resolveFont()
 {
     m_font = drawingFont(m_fontName, m_fontSize);
     m_lines.clear();
-    m_glyphScale = 1.0;
-    m_setFont = m_font;
-    if (m_font && m_fontSize > kLargestSetSize) {
-        m_glyphScale = m_fontSize / kLargestSetSize;
-        m_setFont = drawingFont(m_fontName, kLargestSetSize);
-    }
+    m_glyphScale = m_font ? m_font->setScale() : 1.0;
+    m_setFont = m_font ? std::optional<Font>(m_font->asSet()) : std::nullopt;
     if (!m_setFont) {
         m_ascent = m_lineHeight = 0.0;
         return;
