@@ -37,7 +37,8 @@
 // `bench_interaction write N flat|groups PATH` only writes the package (for the real window);
 // `longtext` and `wrapped` in place of flat|groups: N texts of 200 to 2,000 characters on one line
 // each, or wrapped into lines of 40 to 80; `shorttext`: N texts of 8 to 24 characters
-// (bench/BenchTextProject.h);
+// (bench/BenchTextProject.h); `write 1 tinytext|megaline PATH`: texts below half a point, or a
+// line of a million characters;
 // `bench_interaction N flat|groups events` runs only the rows of the user's own events (`sheet`:
 // only the export sheet's rows; `scale`: only those up to the gestures of all at the opening zoom;
 // `commands`: only the menu commands typed with everything selected, with their undos and redos;
@@ -128,10 +129,15 @@ const int kRuns = qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") > 0 ? qEnvir
 constexpr int kGroupSize = 100;
 
 // Writes a package of `count` image elements, flat or in groups of 100, with two animations;
-// `longtext`, `wrapped` and `shorttext`: the text projects of that many texts (BenchTextProject.h).
+// `longtext`, `wrapped` and `shorttext`: the text projects of that many texts; `tinytext` and
+// `megaline`: the texts that once held the window, whatever the count (BenchTextProject.h).
 // The tree is built before it joins the project, so that building it costs no name checks.
 void writeLargeProject(const QString& path, int count, const QString& layout)
 {
+    if (layout == QLatin1String("tinytext") || layout == QLatin1String("megaline")) {
+        writeHeldTextProject(path, layout == QLatin1String("tinytext") ? BenchHeldTexts::tiny : BenchHeldTexts::megaline);
+        return;
+    }
     if (layout == QLatin1String("longtext") || layout == QLatin1String("wrapped") || layout == QLatin1String("shorttext")) {
         writeTextProject(path, count,
                          layout == QLatin1String("wrapped")     ? BenchTexts::wrapped

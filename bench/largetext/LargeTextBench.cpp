@@ -3,11 +3,11 @@
 // the window: wall time and the painting thread's CPU time per paint, after one paint unmeasured.
 // The text is "Add New Text" in Helvetica, or a line of about 2,000 characters (a ticker with an
 // emoji); each case looks at a point inside the text's lines.
-// Then the long-text scene (bench/BenchTextProject.h: 2,000 texts of 200 to 2,000 characters at 18
-// points over 4,000 x 3,000, on one line each or wrapped into lines of 40 to 80): one paint of a
-// 1000 x 700 window of it at the zoom that fits the canvas and zoomed in twice, by the text layers
-// and by drawText called for every line as they were drawn before, interleaved paint by paint; the
-// same for 20,000 short texts (8 to 24 characters).
+// Then the long-text scene (bench/BenchTextProject.h: 2,000 texts of 200 to 2,000 characters at 12
+// to 24 points, one in ten turned, over 4,000 x 3,000, on one line each or wrapped into lines of 40
+// to 80): one paint of a 1000 x 700 window of it at the zoom that fits the canvas and zoomed in
+// twice, by the text layers and by drawText called for every line as they were drawn before,
+// interleaved paint by paint; the same for 20,000 short texts (8 to 24 characters).
 #include "bench/BenchRuns.h"
 #include "bench/BenchTextProject.h"
 #include "platform/graphics/FontTable.h"
@@ -81,6 +81,7 @@ std::shared_ptr<Layer> textScene(BenchTexts texts, int count)
         text->setAnchorPoint(QPointF(0, 0));
         text->setPosition(element->position());
         text->setBounds(QRectF(QPointF(0, 0), element->size()));
+        text->setTransform(QTransform().rotateRadians(element->zRotation()));
         root->addSublayer(text);
     }
     return root;
@@ -91,12 +92,16 @@ void drawEveryLine(QPainter& painter, const Layer& root)
 {
     for (const std::shared_ptr<Layer>& layer : root.sublayers()) {
         const auto& text = static_cast<const TextLayer&>(*layer);
+        painter.save();
+        painter.translate(layer->position());
+        painter.setWorldTransform(layer->transform() * painter.worldTransform());
         painter.setFont(text.resolvedFont()->toQFont(painter.device()));
-        double baseline = layer->position().y() + text.resolvedFont()->ascent();
+        double baseline = text.resolvedFont()->ascent();
         for (const QString& line : Font::lines(text.string())) {
-            painter.drawText(QPointF(layer->position().x(), baseline), line);
+            painter.drawText(QPointF(0.0, baseline), line);
             baseline += text.resolvedFont()->lineHeight();
         }
+        painter.restore();
     }
 }
 

@@ -11,7 +11,8 @@
 # PATH writes one; it is copied, never changed). CORES pins the application and the probe
 # (default 0,1), DISPLAY is the Xvfb display to start (default :22). FREEZE_PROBE names the probe
 # (default freeze-probe on PATH); FREEZES_SHOT=file.png keeps a screenshot of the window as the
-# run leaves it. Needs Xvfb, xdotool, ImageMagick's import and convert, and Python: the Debian
+# run leaves it; FREEZES_BODY=R,G,B is the colour a drag of all presses on (default the blue
+# picture of the image projects; 26,26,26 for the ink of the text projects). Needs Xvfb, xdotool, ImageMagick's import and convert, and Python: the Debian
 # packages xvfb, xdotool, imagemagick and python3, installed by scripts/deps when one is missing.
 # Prints one row per step: its name, ping_max_ms, main_cpu_ms, settled_ms, busy_until_ms. A step
 # that changes nothing on screen (a paste or its undo over elements drawn alike) shows settled_ms=-1:
@@ -97,7 +98,7 @@ canvas_points() {
     # The canvas pane, as the window lays it out at 1280 x 800.
     import -window root "$work/shot.png"
     convert "$work/shot.png" "$work/shot.ppm"
-    python3 "$here/gesture_points.py" "$work/shot.ppm" $((X + 262)) $((Y + 90)) $((X + 925)) $((Y + 780))
+    BODY=${FREEZES_BODY:-} python3 "$here/gesture_points.py" "$work/shot.ppm" $((X + 262)) $((Y + 90)) $((X + 925)) $((Y + 780))
 }
 # A gesture of all from X Y: a press, six moves 100 ms apart, the release, what follows.
 gesture() {
@@ -118,6 +119,7 @@ done
 key "first Ctrl+A of the session" ctrl+a
 key "Zoom Out, all selected" ctrl+minus
 key "Zoom In, all selected" ctrl+equal
+key "Center Canvas, all selected" ctrl+0
 for step in 1 2 3 4 5 6; do "${P[@]}" -t 2000 key ctrl+equal >/dev/null; done
 row "  (zoomed in)" -t 3000 watch 1500
 points=$(canvas_points)

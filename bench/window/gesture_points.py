@@ -4,10 +4,13 @@ of all, nearest the middle of the region LEFT TOP RIGHT BOTTOM. Prints three lin
   body X Y    inside an element's picture with no handle near: a press there drags
   handle X Y  the middle of a drawn scale handle (a white square in a black frame)
   band X Y    beside the elements, nothing drawn near but an element within the rotation band
-The pictures are those of the large bench projects (one opaque blue)."""
+The pictures are those of the large bench projects (one opaque blue); BODY=R,G,B in the
+environment names another colour to press on: the ink of the text projects' glyphs."""
+import os
 import sys
 
 BLUE = (40, 120, 220)
+BODY = tuple(int(c) for c in os.environ["BODY"].split(",")) if os.environ.get("BODY") else BLUE
 WHITE = (255, 255, 255)
 BLACK = (0, 0, 0)
 CHECKER = ((255, 255, 255), (204, 204, 204))
@@ -54,7 +57,11 @@ def square(reach, step=1):
 
 def is_body(shot, x, y):
     # The picture around the point, with no handle (white or black) within 3 pixels: a selection
-    # border's line may cross near it, as it is not a handle.
+    # border's line may cross near it, as it is not a handle. A glyph's stroke is dark itself and
+    # lies on the canvas: no handle within 8 pixels.
+    if BODY != BLUE:
+        return all(shot.near(x + dx, y + dy, BODY) for dx, dy in square(1)) and not any(
+            is_handle(shot, x + dx, y + dy) for dx, dy in square(8, 2))
     if not all(shot.near(x + dx, y + dy, BLUE) for dx, dy in square(2)):
         return False
     return not any(shot.near(x + dx, y + dy, WHITE, 40) or shot.near(x + dx, y + dy, BLACK, 40) for dx, dy in square(3))

@@ -9,6 +9,7 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fontconfig/fontconfig.h>
@@ -139,25 +140,34 @@ QFont Font::toQFont(const QPaintDevice* device) const
     return font;
 }
 
+Font Font::asSet() const
+{
+    Font set = *this;
+    set.m_pointSize = std::clamp(m_pointSize, kSmallestSetSize, kLargestSetSize);
+    return set;
+}
+
+double Font::setScale() const { return m_pointSize / asSet().m_pointSize; }
+
 QSizeF Font::measureSingleLine(const QString& text) const
 {
-    return QSizeF(QFontMetricsF(toQFont()).horizontalAdvance(text), lineHeight());
+    return QSizeF(QFontMetricsF(asSet().toQFont()).horizontalAdvance(text) * setScale(), lineHeight());
 }
 
 QSizeF Font::measureLines(const QString& text) const
 {
-    const QFontMetricsF metrics(toQFont());
+    const QFontMetricsF metrics(asSet().toQFont());
     const QStringList all = lines(text);
     double width = 0.0;
     for (const QString& line : all)
         width = std::max(width, metrics.horizontalAdvance(line));
-    return QSizeF(width, lineHeight() * double(all.size()));
+    return QSizeF(width * setScale(), lineHeight() * double(all.size()));
 }
 
 double Font::lineHeight() const
 {
-    const QFontMetricsF metrics(toQFont());
-    return metrics.ascent() + metrics.descent() + std::max(0.0, double(metrics.leading()));
+    const QFontMetricsF metrics(asSet().toQFont());
+    return (metrics.ascent() + metrics.descent() + std::max(0.0, double(metrics.leading()))) * setScale();
 }
 
 QStringList Font::lines(const QString& text)
@@ -166,15 +176,24 @@ QStringList Font::lines(const QString& text)
     return text.split(lineBreak);
 }
 
-double Font::ascent() const { return QFontMetricsF(toQFont()).ascent(); }
-double Font::descent() const { return QFontMetricsF(toQFont()).descent(); }
-double Font::leading() const { return std::max(0.0, double(QFontMetricsF(toQFont()).leading())); }
+double Font::ascent() const { return QFontMetricsF(asSet().toQFont()).ascent() * setScale(); }
+double Font::descent() const { return QFontMetricsF(asSet().toQFont()).descent() * setScale(); }
+double Font::leading() const { return std::max(0.0, double(QFontMetricsF(asSet().toQFont()).leading())) * setScale(); }
 
 void Font::drawSingleLine(QPainter& painter, const QPointF& baselineOrigin, const QString& text) const
 {
     const QFont previous = painter.font();
-    painter.setFont(toQFont(painter.device()));
-    painter.drawText(baselineOrigin, text);
+    if (setScale() == 1.0) {
+        painter.setFont(toQFont(painter.device()));
+        painter.drawText(baselineOrigin, text);
+    } else {
+        painter.save();
+        painter.translate(baselineOrigin);
+        painter.scale(setScale(), setScale());
+        painter.setFont(asSet().toQFont(painter.device()));
+        painter.drawText(QPointF(0.0, 0.0), text);
+        painter.restore();
+    }
     painter.setFont(previous);
 }
 

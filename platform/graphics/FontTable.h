@@ -34,8 +34,21 @@ public:
     QString filePath() const;
     int faceIndex() const;
 
+    // The sizes the font engines set right. Below the smallest they round the size to no pixels:
+    // they measure nothing, and each character first searches every installed font for a glyph in
+    // vain (a minute for a word). Above the largest their metrics overflow. A font outside them is
+    // set at the nearest and scaled, which gives the same shapes and advances, as its outlines are
+    // not hinted.
+    static constexpr double kSmallestSetSize = 0.5;
+    static constexpr double kLargestSetSize = 4096.0;
+    // This font at the size it is set in: its own, or the nearest of those sizes.
+    Font asSet() const;
+    // Its size over the size it is set in (1 within those sizes).
+    double setScale() const;
+
     // Width and height in points of `text` set on one line. The width is the sum of the advances
-    // (kerned); the height is the line height: ascent + descent + leading (line gap).
+    // (kerned); the height is the line height: ascent + descent + leading (line gap). Measured at
+    // the size the font is set in, and scaled.
     QSizeF measureSingleLine(const QString& text) const;
     // Width and height in points of `text` set line by line (see lines()): the width of its widest
     // line, and a line height per line.
@@ -45,7 +58,8 @@ public:
     double descent() const;  // points below the baseline (positive)
     double leading() const;  // extra line gap in points (never negative)
 
-    // A QFont for painting this font. QPainter converts a QFont's point size to pixels with its
+    // A QFont for painting this font at its own size (asSet() for one the font engines set
+    // right, to be scaled by setScale()). QPainter converts a QFont's point size to pixels with its
     // device's logical dpi, so the QFont is sized for `device`: painted on that device (or, without a
     // device, on any device of the application's default dpi, which every QImage has unless told
     // otherwise), one point of this font covers one unit of the painter's coordinates.

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <algorithm>
 #include <limits>
 
@@ -14,10 +15,6 @@ namespace platform {
 
 namespace {
 
-// The font engines measure glyphs wrongly once their ascent passes 16,384 pixels (the metrics
-// overflow) and draw boxes above 65,535: larger text is set at this size and scaled up, which
-// gives the same shapes and advances, as the outlines are not hinted.
-constexpr double kLargestSetSize = 4096.0;
 // Glyphs whose em square spans no more than this many device pixels across and down are drawn as
 // text: the raster engine walks every row a glyph spans and every cell along a row, clipped or
 // not, which costs a few milliseconds a glyph here, and ordinary text (400 points at a scale of
@@ -26,6 +23,32 @@ constexpr double kLargestSetSize = 4096.0;
 constexpr double kLargestDrawnGlyph = 8192.0;
 // What the cut outline keeps around that area: room for its anti-aliased edge.
 constexpr double kEdgePixels = 2.0;
+
+// The stretch from..to along a line (its x) where the band across it from `low` to `high` (its y)
+// meets a convex area `seen` given in the line's coordinates; none where they do not meet. A line
+// turned under the area crosses it along a chord, often far shorter than the area's extent.
+std::optional<std::pair<double, double>> stretchOfBandWithin(const QPolygonF& seen, double low, double high)
+{
+    double from = std::numeric_limits<double>::infinity();
+    double to = -std::numeric_limits<double>::infinity();
+    const auto take = [&](double x) {
+        from = std::min(from, x);
+        to = std::max(to, x);
+    };
+    for (qsizetype i = 0; i < seen.size(); ++i) {
+        const QPointF& a = seen[i];
+        const QPointF& b = seen[(i + 1) % seen.size()];
+        if (a.y() >= low && a.y() <= high)
+            take(a.x());
+        for (const double y : {low, high}) {
+            if ((a.y() - y) * (b.y() - y) < 0.0)
+                take(a.x() + (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()));
+        }
+    }
+    if (!(from <= to))
+        return std::nullopt;
+    return std::make_pair(from, to);
+}
 
 } // namespace
 
@@ -97,12 +120,8 @@ void TextLayer::resolveFont()
 {
     m_font = drawingFont(m_fontName, m_fontSize);
     m_lines.clear();
-    m_glyphScale = 1.0;
-    m_setFont = m_font;
-    if (m_font && m_fontSize > kLargestSetSize) {
-        m_glyphScale = m_fontSize / kLargestSetSize;
-        m_setFont = drawingFont(m_fontName, kLargestSetSize);
-    }
+    m_glyphScale = m_font ? m_font->setScale() : 1.0;
+    m_setFont = m_font ? std::optional<Font>(m_font->asSet()) : std::nullopt;
     if (!m_setFont) {
         m_ascent = m_lineHeight = 0.0;
         return;
@@ -204,11 +223,15 @@ void TextLayer::drawGlyphs(QPainter& painter, const Line& line, const QPointF& o
     bool invertible = false;
     const QTransform fromDevice = (QTransform::fromTranslate(origin.x(), origin.y()) * painter.worldTransform()).inverted(&invertible);
     if (visible && invertible) {
-        // The stretch of the line under the visible area, widened by how far a glyph's ink reaches.
-        const QRectF seen = fromDevice.mapRect(*visible);
-        if (cg::isFinite(seen)) {
-            from = seen.left() - glyphs.reach();
-            to = seen.right() + glyphs.reach();
+        // The stretch of the line under the visible area, widened by how far a glyph's ink reaches:
+        // where the band of the line's ink crosses the area.
+        const QPolygonF seen = fromDevice.map(QPolygonF(*visible));
+        if (cg::isFinite(seen.boundingRect())) {
+            const auto stretch = stretchOfBandWithin(seen, -glyphs.reach(), glyphs.reach());
+            if (!stretch)
+                return;
+            from = stretch->first - glyphs.reach();
+            to = stretch->second + glyphs.reach();
         }
     }
     glyphs.draw(painter, origin, from, to);

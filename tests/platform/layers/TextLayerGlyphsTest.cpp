@@ -177,3 +177,54 @@ TEST(TextLayerGlyphs, LinesLetGoOfOnManyThreadsAtOnceLeaveTheTableEmpty)
         thread.join();
     EXPECT_EQ(LazyShapedLine::heldCount(), heldBefore);
 }
+
+TEST(TextLayerGlyphs, ATurnedLineDrawsOnlyTheGlyphsOfItsChordThroughTheVisibleArea)
+{
+    // A line of 2,000 characters (18 points, about 16,000 long) turned across a corner of a
+    // 600 x 600 picture, or passing beside it: the picture's extent along the line is some 850
+    // points (over 100 glyphs), the part of it near the line a fraction of that.
+    const QString string = words(2000);
+    const auto text = textLayer(string);
+    const double ascent = text->resolvedFont()->ascent();
+    // The line's point 8,000 along it at `at` in the picture, turned by `degrees`.
+    const auto through = [ascent](QPointF at, double degrees) {
+        QTransform world;
+        world.translate(at.x(), at.y());
+        world.rotate(degrees);
+        world.translate(-8000, -ascent);
+        return world;
+    };
+    const struct {
+        const char* what;
+        QTransform world;
+        std::uint64_t fewest;
+        std::uint64_t most;
+    } rows[] = {
+        {"across the top left corner", through(QPointF(30, 30), -45), 1, 60},
+        {"across the bottom right corner, upside down", through(QPointF(570, 570), 135), 1, 60},
+        {"across the top left corner, steep", through(QPointF(10, 10), -80), 1, 85},
+        {"beside the top left corner", through(QPointF(-70, -70), -45), 0, 0},
+        {"through the middle", through(QPointF(300, 300), 30), 40, 160},
+    };
+    const QSize size(600, 600);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::uint64_t before = glyphsDrawn();
+        const QImage drawn = picture(*text, row.world, size);
+        const std::uint64_t glyphs = glyphsDrawn() - before;
+        EXPECT_GE(glyphs, row.fewest);
+        EXPECT_LE(glyphs, row.most) << "of 2,000";
+
+        QImage expected(size, drawn.format());
+        expected.fill(Qt::white);
+        QPainter painter(&expected);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        painter.setClipRect(expected.rect());
+        painter.setWorldTransform(row.world);
+        painter.setPen(Qt::black);
+        painter.setFont(text->resolvedFont()->toQFont(&expected));
+        painter.drawText(QPointF(0, ascent), string);
+        painter.end();
+        EXPECT_TRUE(drawn == expected);
+    }
+}
