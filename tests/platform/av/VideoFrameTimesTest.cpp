@@ -2,8 +2,9 @@
 // order, the last one whose time stamp (from the stream's start) is at or before the time, the
 // first one for earlier times. Small movies of every kind a chooser lists are made by ffmpeg, each
 // picture carrying its frame number in ten black or white columns; the frames ffmpeg decodes from
-// each, and the times it reports for them, are the reference. Times are asked going forward, going
-// backward, jumping between the ends, and each from a fresh reader.
+// each, and the times it reports for them, are the reference. Times are asked of the frame reader
+// going forward, going backward, jumping between the ends, and each of a fresh reader; and of the
+// editor's canvas video and the exports' picture generator, which read through it.
 #include "platform/av/AssetImageGenerator.h"
 #include "platform/av/MediaAsset.h"
 #include "platform/av/MediaError.h"
@@ -12,10 +13,6 @@
 #include "platform/av/VideoTrackFrames.h"
 #include "tests/support/TestSupport.h"
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -65,7 +62,8 @@ struct MovieRecipe {
 
 const std::vector<MovieRecipe>& recipes()
 {
-    const QStringList x264 = {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-bf", "3"};
+    // B-frames in every interval, even where the flat pictures would need none.
+    const QStringList x264 = {"-c:v", "libx264", "-preset", "veryfast", "-x264-params", "b-adapt=0", "-pix_fmt", "yuv420p", "-bf", "3"};
     static const std::vector<MovieRecipe> all = {
         {.name = "H.264 with B-frames, 30 fps (an edit list hides the delay)", .extension = "mov", .rate = "30",
          .encoding = x264 + QStringList{"-g", "60", "-f", "mov"}},
