@@ -74,13 +74,14 @@ bool isColourFont(const QRawFont& font)
 // at their places on the painter, the origin's y cut to 1/64 too.
 class RunPlacement {
 public:
-    RunPlacement(const QTransform& device, const QTransform& fromDevice, const QPointF& origin, std::int32_t runStart, const QRawFont& font)
+    RunPlacement(const QTransform& device, const QTransform& fromDevice, const QPointF& origin, std::int32_t runStart, const QRawFont& font,
+                 bool colour)
         : m_device(device)
         , m_fromDevice(fromDevice)
         , m_lineX(truncatedToFixed(origin.x()))
         , m_runStart(runStart)
         , m_originY(origin.y())
-        , m_cached(isColourFont(font) || font.pixelSize() * font.pixelSize() * std::abs(device.determinant()) <= 64.0 * 64.0)
+        , m_cached(colour || font.pixelSize() * font.pixelSize() * std::abs(device.determinant()) <= 64.0 * 64.0)
         , m_moved(device.type() <= QTransform::TxTranslate)
     {
         if (m_cached && m_moved) {
@@ -167,6 +168,7 @@ ShapedLine::ShapedLine(const QString& text, const Font& font)
         if (!sameFont(glyphRun.rawFont(), primary))
             run.fallbackFamily = glyphRun.rawFont().familyName();
         run.flags = int(glyphRun.flags());
+        run.colour = isColourFont(glyphRun.rawFont());
         run.glyphs.assign(glyphs.begin(), glyphs.end());
         run.x.reserve(positions.size());
         run.y = toFixed(positions.front().y() - baseline);
@@ -269,7 +271,7 @@ void ShapedLine::draw(QPainter& painter, const QPointF& origin, double from, dou
         picked.clear();
         positions.clear();
         const QRawFont font = fontOf(run);
-        const RunPlacement placement(device, fromDevice, origin, run.start, font);
+        const RunPlacement placement(device, fromDevice, origin, run.start, font, run.colour);
         for (std::size_t i = first; i < last; ++i) {
             if (!run.ascending && (double(run.x[i]) < low || double(run.x[i]) > high))
                 continue;

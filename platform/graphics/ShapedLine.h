@@ -64,6 +64,7 @@ private:
         std::vector<std::int32_t> ys; // empty when every origin lies at y
         std::int32_t y = 0;
         std::int32_t start = 0; // where drawText starts the run: the left end of its glyphs' advances
+        bool colour = false;   // colour glyphs, which the raster engine always draws from its cache
         bool ascending = true; // origins in order along the line: a stretch is found by a search
         int flags = 0;         // QGlyphRun::GlyphRunFlags
     };
