@@ -105,6 +105,16 @@ inline QString benchMixedScripts()
                           "\u05E9\u05DC\u05D5\u05DD \u3053\u3093\u306B\u3061\u306F \u0928\u092E\u0938\u094D\u0924\u0947 \U0001F389");
 }
 
+// A line of words, a million characters long.
+inline QString benchMegaLine()
+{
+    QString line;
+    while (line.size() < 1000000)
+        line += benchTextCharacters(int(line.size()), 2000, 2000) + QLatin1Char(' ');
+    line.truncate(1000000);
+    return line;
+}
+
 // Writes a package of those texts, one after another down a canvas of 4,000 x 3,000. A tiny text's
 // size is its text measured at 18 points and scaled, so that writing it asks no font engine at
 // the tiny size.
@@ -117,11 +127,7 @@ inline void writeHeldTextProject(const QString& path, BenchHeldTexts texts)
     if (texts == BenchHeldTexts::tiny) {
         table = {{QStringLiteral("Hello"), 0.4}, {benchMixedScripts(), 0.01}, {benchMixedScripts(), 0.4}, {benchMixedScripts(), 0.49}};
     } else {
-        QString line;
-        while (line.size() < 1000000)
-            line += benchTextCharacters(int(line.size()), 2000, 2000) + QLatin1Char(' ');
-        line.truncate(1000000);
-        table = {{line, 18.0}};
+        table = {{benchMegaLine(), 18.0}};
     }
     for (std::size_t i = 0; i < table.size(); ++i) {
         const auto& [string, points] = table[i];

@@ -7,7 +7,8 @@
 // to 24 points, one in ten turned, over 4,000 x 3,000, on one line each or wrapped into lines of 40
 // to 80): one paint of a 1000 x 700 window of it at the zoom that fits the canvas and zoomed in
 // twice, by the text layers and by drawText called for every line as they were drawn before,
-// interleaved paint by paint; the same for 20,000 short texts (8 to 24 characters).
+// interleaved paint by paint; the same for 20,000 short texts (8 to 24 characters). Before those, the
+// first paint of new layers of the texts that once held the window (heldTextsFirstPaints).
 #include "bench/BenchRuns.h"
 #include "bench/BenchTextProject.h"
 #include "platform/graphics/FontTable.h"
@@ -142,6 +143,40 @@ void longTextScenes()
     }
 }
 
+// The first paint of a new layer of each text that once held the window, its lines measured
+// and shaped then: sizes below half a point (set at half a point and scaled), and a line of a
+// million characters; a 1600 x 1000 window at a zoom that shows the text's first line.
+void heldTextsFirstPaints()
+{
+    const struct {
+        const char* what;
+        QString string;
+        double points;
+        double zoom;
+    } cases[] = {
+        {"\"Hello\" at 0.4 pt, zoom 250", QStringLiteral("Hello"), 0.4, 250},
+        {"several scripts at 0.01 pt, zoom 10,000", benchMixedScripts(), 0.01, 10000},
+        {"several scripts at 0.4 pt, zoom 250", benchMixedScripts(), 0.4, 250},
+        {"several scripts at 0.49 pt, zoom 204", benchMixedScripts(), 0.49, 204},
+        {"a line of a million characters at 18 pt, zoom 1", benchMegaLine(), 18, 1},
+    };
+    QImage window(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    std::printf("the first paint of a new text layer, its line measured and shaped then:\n");
+    for (const auto& c : cases) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuBefore = threadCpuSeconds();
+        auto text = std::make_shared<TextLayer>();
+        text->setText(c.string, QStringLiteral("Helvetica"), c.points);
+        text->setForegroundColor(Color::black());
+        text->setAnchorPoint(QPointF(0, 0));
+        text->setBounds(QRectF(QPointF(0, 0), text->resolvedFont()->measureSingleLine(c.string)));
+        paint(window, *text, QTransform::fromScale(c.zoom, c.zoom));
+        const double cpu = threadCpuSeconds() - cpuBefore;
+        std::printf("  %-62s %9.1f ms wall, %9.1f ms CPU of the painting thread\n", c.what, timer.nsecsElapsed() / 1e6, cpu * 1e3);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -186,6 +221,7 @@ int main(int argc, char** argv)
         const double wall = timer.nsecsElapsed() / 1e9;
         std::printf("  %-62s %8.3f ms wall, %8.3f ms CPU of the painting thread\n", c.what, wall / kPaints * 1e3, cpu / kPaints * 1e3);
     }
+    heldTextsFirstPaints();
     longTextScenes();
     return 0;
 }
