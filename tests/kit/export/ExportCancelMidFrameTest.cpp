@@ -65,7 +65,7 @@ private:
     bool m_holds;
 };
 
-std::shared_ptr<platform::Layer> placed(std::shared_ptr<platform::Layer> layer, double z)
+std::shared_ptr<platform::Layer> inHeldTree(std::shared_ptr<platform::Layer> layer, double z)
 {
     layer->setAnchorPoint(QPointF(0, 0));
     layer->setBounds(QRectF(0, 0, 16, 16));
@@ -79,9 +79,9 @@ std::shared_ptr<platform::Layer> heldTree()
 {
     auto root = std::make_shared<platform::Layer>();
     root->setBounds(QRectF(0, 0, 64, 48));
-    root->addSublayer(placed(std::make_shared<LoggedLayer>(true), 0));
+    root->addSublayer(inHeldTree(std::make_shared<LoggedLayer>(true), 0));
     for (int i = 1; i <= 4; ++i)
-        root->addSublayer(placed(std::make_shared<LoggedLayer>(false), i));
+        root->addSublayer(inHeldTree(std::make_shared<LoggedLayer>(false), i));
     return root;
 }
 
