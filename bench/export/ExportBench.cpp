@@ -24,9 +24,14 @@
 //           main thread's processor time and the whole export; then the same export cancelled at
 //           2, 10, 25, 50, 75 and 90 % of its time, with the time from the cancel to the final report.
 //           BENCH_CODEJOB_KINDS (objc,swift,playground,html) and BENCH_CODEJOB_SIZES pick rows.
-// Usage: bench_export [movie|memory|resident|playback|code|codejob]... (all when none); run under taskset to pin cores.
+//  stop     a movie export of the long-text scene (BenchTextProject.h: 2,000 texts of 200 to 2,000
+//           characters over 4,000 x 3,000) stopped as the application stops it when it quits, after
+//           1, 8 and 30 frames: the time from the cancel to the end of the background work.
+// Usage: bench_export [movie|memory|resident|playback|code|codejob|stop]... (all when none); run under taskset to pin cores.
 #include "bench/BenchRuns.h"
 #include "bench/BenchScene.h"
+#include "bench/BenchTextProject.h"
+#include "kit/canvas/ZLPreviewPackage.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
 #include "kit/canvas/ZaltroLayerController.h"
@@ -46,6 +51,7 @@
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/Dispatch.h"
 #include "media/composition/QFAVComposition.h"
 #include "media/encoders/QFGIFFrameStream.h"
 #include "media/render/QFAVCompositionExporter.h"
@@ -555,6 +561,60 @@ void benchCodeJob()
     }
 }
 
+// The long-text scene of bench/BenchTextProject.h (2,000 texts of 200 to 2,000 characters on one
+// line at 18 points over 4,000 x 3,000) as the canvas a movie export draws.
+std::shared_ptr<QFAVComposition> longTextComposition(double seconds)
+{
+    const auto canvas = ZLCanvasElement::create();
+    canvas->setSize(QSizeF(4000, 3000));
+    for (int i = 0; i < 2000; ++i)
+        canvas->insertSubelement(benchTextElement(i, BenchTexts::oneLine), canvas->subelementCount());
+    const auto project = ZLProject::newProjectForDocument(nullptr);
+    project->setCanvas(canvas);
+    canvas->setProject(project);
+    return QFAVComposition::compositionWith(createPreviewPackage(*canvas).contentsLayer, seconds);
+}
+
+// A movie export of the long-text scene is stopped once `framesDone` frames are written, as the
+// application stops it when it quits: the export is cancelled, then the background work is stopped
+// and waited for. Answers the seconds from the cancel to the end of the background work (the
+// application then exits), and the seconds a frame took before it.
+std::pair<double, double> stopMovieExport(const std::shared_ptr<QFAVComposition>& composition, const QString& folder,
+                                          int framesDone, double seconds)
+{
+    auto exporter = std::make_shared<QFAVCompositionExporter>();
+    exporter->setCompositionToExport(composition);
+    exporter->setOutputFileDirectory(folder);
+    bool ended = false;
+    QElapsedTimer timer;
+    timer.start();
+    exporter->startExport([&ended](const QFRenderState<QUrl>& state) { ended = ended || state.isFinal(); });
+    const auto session = [&exporter] { return exporter->exportSession(); };
+    const double wanted = double(framesDone) / (seconds * 30.0);
+    waitFor([&] { return ended || (session() && session()->progress() >= wanted); });
+    const double perFrame = timer.nsecsElapsed() / 1e9 / framesDone;
+    QElapsedTimer stopping;
+    stopping.start();
+    exporter->cancelExport();
+    platform::dispatch::stopAllWork(-1);
+    const double stopped = stopping.nsecsElapsed() / 1e9;
+    waitFor([&] { return ended; });
+    return {stopped, perFrame};
+}
+
+void benchStop()
+{
+    constexpr double kSeconds = 10.0;
+    QTemporaryDir dir;
+    const auto composition = longTextComposition(kSeconds);
+    for (const int frames : {1, 8, 30}) {
+        const auto [stopped, perFrame] = stopMovieExport(composition, dir.path(), frames, kSeconds);
+        std::printf("long-text movie export (4,000 x 3,000, 2,000 texts) stopped after %d frames (%.2f s a frame): "
+                    "%.2f s from the cancel to the end of the background work\n", frames, perFrame, stopped);
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -565,5 +625,6 @@ int main(int argc, char** argv)
                           {"resident", benchResident},
                           {"playback", [](const QString&) { benchPlayback(); }},
                           {"code", [](const QString&) { benchCode(); }},
-                          {"codejob", [](const QString&) { benchCodeJob(); }}});
+                          {"codejob", [](const QString&) { benchCodeJob(); }},
+                          {"stop", [](const QString&) { benchStop(); }}});
 }

@@ -304,7 +304,7 @@ void ZaltroExporter::renderVideoFrames(int64_t fps, std::optional<QSizeF> maximu
     setAvCompositionExporter(exporter);
     {
         std::lock_guard lock(g_runsMutex);
-        runOf(key) = FrameRun{kFrameCountUnknown, nullptr, false, generation};
+        runOf(key) = FrameRun{kFrameCountUnknown, nullptr, false, generation, {}};
     }
     if (!report(QFRenderState<QFRenderedImages>::progress(0.0f)))
         return;

@@ -98,8 +98,8 @@ public:
     const QFFrameLedger& frameLedger() const { return m_frameLedger; }
 
     // Cancels the movie export's session (it then reports cancelled once) and asks a running frame
-    // run to stop before its next frame (the frames being drawn stop between layers); callable from any thread, also when nothing runs. The
-    // next export or run starts uncancelled.
+    // run to stop before its next frame (the frames being drawn stop between layers); callable
+    // from any thread, also when nothing runs. The next export or run starts uncancelled.
     void cancelExport();
 
 private:

@@ -312,7 +312,11 @@ void AssetExportSession::writeMovie(const QString& temporaryPath)
                     return;
                 Done result;
                 try {
-                    result.frame = writer.prepareVideoFrame(generator.compose(*decoded));
+                    const QImage picture = generator.compose(*decoded);
+                    // A drawing the cancel stopped midway is neither whole nor wanted.
+                    if (stopped())
+                        return;
+                    result.frame = writer.prepareVideoFrame(picture);
                 } catch (const MediaError& error) {
                     result.error = error.message();
                 } catch (const std::exception& error) {
