@@ -25,8 +25,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #ifndef ZALTRO_SOURCE_DIR
 #define ZALTRO_SOURCE_DIR "."
@@ -85,6 +87,25 @@ int usage()
     return 2;
 }
 
+// Reads "A-B" or "A" (seeds from 0 to 4294967295, the first not after the last) into `first`
+// and `last`; answers what is wrong with it otherwise.
+std::optional<QString> readSeedRange(const QString& text, std::uint32_t& first, std::uint32_t& last)
+{
+    static const QRegularExpression range(QStringLiteral("^(\\d+)(?:-(\\d+))?$"));
+    const QRegularExpressionMatch match = range.match(text);
+    bool firstRead = false;
+    bool lastRead = false;
+    const std::uint32_t from = match.hasMatch() ? match.captured(1).toUInt(&firstRead) : 0;
+    const std::uint32_t to = match.hasMatch() && match.hasCaptured(2) ? match.captured(2).toUInt(&lastRead) : from;
+    if (!firstRead || (match.hasCaptured(2) && !lastRead))
+        return QStringLiteral("--seeds %1: not a seed or a range of seeds A-B (seeds go from 0 to 4294967295)").arg(text);
+    if (to < from)
+        return QStringLiteral("--seeds %1: the first seed is after the last; write the range from the lower seed (%2-%3)").arg(text).arg(to).arg(from);
+    first = from;
+    last = to;
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -112,8 +133,10 @@ int main(int argc, char** argv)
         const QString& argument = arguments[i];
         const QString value = arguments.value(i + 1);
         if (argument == u"--seeds") {
-            first = value.section(u'-', 0, 0).toUInt();
-            last = value.contains(u'-') ? value.section(u'-', 1, 1).toUInt() : first;
+            if (const std::optional<QString> problem = readSeedRange(value, first, last)) {
+                std::fprintf(stderr, "zaltro_session_fuzz: %s\n", problem->toUtf8().constData());
+                return 2;
+            }
             ++i;
         } else if (argument == u"--steps") {
             steps = value.toInt();

@@ -314,6 +314,11 @@ void SessionRunner::underLoad(std::size_t count, int jobs, const std::function<v
 
 int SessionRunner::runSeeds(std::uint32_t first, std::uint32_t last, int steps, int jobs) const
 {
+    // The count of seeds is taken as last - first + 1: a reversed range would wrap to billions.
+    if (last < first) {
+        print(QStringLiteral("no seeds run: the first seed, %1, is after the last, %2").arg(first).arg(last));
+        return 1;
+    }
     std::atomic<int> failures {0};
     std::atomic<long long> played {0};
     underLoad(std::size_t(last - first) + 1, jobs, [&](std::size_t index) {

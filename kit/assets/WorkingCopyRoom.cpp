@@ -66,7 +66,21 @@ qint64 WorkingCopyRoom::bytesACopyWrites(const platform::FileWrapper& file)
 
 QString WorkingCopyRoom::needText(qint64 bytesNeeded, const QString& folder, qint64 bytesFree)
 {
-    return QStringLiteral("it needs %1 in %2, which has room for %3").arg(sizeText(bytesNeeded), folder, sizeText(bytesFree));
+    const auto [needed, free] = distinctSizeTexts(bytesNeeded, bytesFree);
+    return QStringLiteral("it needs %1 in %2, which has room for %3").arg(needed, folder, free);
+}
+
+std::pair<QString, QString> WorkingCopyRoom::distinctSizeTexts(qint64 first, qint64 second)
+{
+    const QLocale locale = QLocale::c();
+    // Twelve decimals tell apart any two sizes up to the terabytes.
+    for (int decimals = 1; decimals <= 12; ++decimals) {
+        const QString firstText = locale.formattedDataSize(first, decimals, QLocale::DataSizeSIFormat);
+        const QString secondText = locale.formattedDataSize(second, decimals, QLocale::DataSizeSIFormat);
+        if (first == second || firstText != secondText)
+            return {firstText, secondText};
+    }
+    return {QStringLiteral("%1 bytes").arg(first), QStringLiteral("%1 bytes").arg(second)};
 }
 
 QString WorkingCopyRoom::sizeText(qint64 bytes)

@@ -5,6 +5,7 @@
 // when that is why.
 #include <QString>
 #include <optional>
+#include <utility>
 
 namespace platform {
 class FileWrapper;
@@ -31,4 +32,8 @@ public:
     static QString needText(qint64 bytesNeeded, const QString& folder, qint64 bytesFree);
     // "19.3 MB".
     static QString sizeText(qint64 bytes);
+    // Two sizes written alike, one decimal as sizeText, with more where that would show two
+    // different sizes as one ("3.2 MB" for 3,249,000 and 3,200,000 bytes: "3.249 MB" and "3.2 MB"
+    // ... "3.200 MB"), and in bytes where no decimal of the unit tells them apart.
+    static std::pair<QString, QString> distinctSizeTexts(qint64 first, qint64 second);
 };

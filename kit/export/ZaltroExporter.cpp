@@ -265,7 +265,7 @@ void ZaltroExporter::exportWith(const ExportOptions& options, RenderBlock render
     const RenderBlock guarded = guardedRenderBlock(std::move(renderBlock), requestExportsFolder);
     m_shouldCancelExport = false;
     if (const auto reason = refusalReason(options)) {
-        reportOnMain(guarded, QFRenderState<QUrl>::failed(*reason));
+        reportOnMain(guarded, QFRenderState<QUrl>::refused(*reason));
         return;
     }
     try {

@@ -23,12 +23,21 @@ public:
         state.m_failureReason = std::move(reason);
         return state;
     }
+    // A run that was refused before it began (what it would need is missing): failed, with why.
+    static QFRenderState refused(QString reason)
+    {
+        QFRenderState state = failed(std::move(reason));
+        state.m_refused = true;
+        return state;
+    }
 
     Kind kind() const { return m_kind; }
     bool isProgress() const { return m_kind == Kind::Progress; }
     bool isCompleted() const { return m_kind == Kind::Completed; }
     bool isCancelled() const { return m_kind == Kind::Cancelled; }
     bool isFailed() const { return m_kind == Kind::Failed; }
+    // A failed run that never began.
+    bool isRefused() const { return m_refused; }
     // Completed, cancelled and failed end a run.
     bool isFinal() const { return m_kind != Kind::Progress; }
     // Why a failed run failed; empty for the others.
@@ -49,6 +58,7 @@ private:
     float m_fraction;
     T m_result;
     QString m_failureReason;
+    bool m_refused = false;
 };
 
 // The consumer of a run's reports.

@@ -73,6 +73,7 @@ void ExportEndGuard::endOnFinalReport(const QFRenderState<QUrl>& state, Delivery
         });
         return;
     }
+    m_refused = state.isRefused();
     finish(state.isFailed() ? std::optional<QString>(state.failureReason()) : std::nullopt, state.isCancelled(), nullptr);
 }
 
@@ -87,6 +88,8 @@ void ExportEndGuard::finish(const std::optional<QString>& failure, bool cancelle
     if (delivered)
         delivered();
     end();
-    if (failure)
+    if (failure && m_refused)
+        ExportFailureAlert::showRefusal(QStringLiteral("The project"), *failure);
+    else if (failure)
         ExportFailureAlert::show(*failure);
 }

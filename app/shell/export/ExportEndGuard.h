@@ -44,4 +44,6 @@ private:
     std::function<void()> m_onEnd;
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_deliveryCancelled{false};
+    // The final report was a refusal: the export never began.
+    bool m_refused = false;
 };

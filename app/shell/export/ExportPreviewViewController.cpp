@@ -264,13 +264,15 @@ void ExportPreviewViewController::startExport(const std::shared_ptr<ZLAnimation>
         if (self)
             self->exportDidEnd();
     });
-    m_exporter->exportWith(options, [self, ending, destination](const QFRenderState<QUrl>& state) {
+    const QString subject = QStringLiteral("“%1”").arg(ZaltroExporter::mediaBaseName(*animation));
+    m_exporter->exportWith(options, [self, ending, destination, subject](const QFRenderState<QUrl>& state) {
         if (state.isProgress()) {
             if (self && self->m_renderDelegate.get())
                 self->m_renderDelegate.get()->renderDidProgress(state.fraction());
             return;
         }
         std::optional<QString> failure;
+        const bool refused = state.isRefused();
         QString error;
         if (state.isCancelled()) {
             platform::console::print(QStringLiteral("TODO: Handle Canceled State"));
@@ -281,7 +283,9 @@ void ExportPreviewViewController::startExport(const std::shared_ptr<ZLAnimation>
             failure = error;
         }
         ending->end();
-        if (failure)
+        if (failure && refused)
+            ExportFailureAlert::showRefusal(subject, *failure);
+        else if (failure)
             ExportFailureAlert::show(*failure);
     });
 }

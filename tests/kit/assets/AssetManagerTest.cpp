@@ -905,3 +905,28 @@ TEST_F(AssetManagerTest, APlaceAnotherUserMadeOrLinkedIsPassedOverAndLeftAsItIs)
         expectCopiesKeptApart(shared.path(), {users.path(), fixed});
     }
 }
+
+// The room a working copy needs against the room there is, as the user reads it: two sizes that
+// differ never read as one.
+TEST(WorkingCopyRoom, TheSizesNeededAndFreeReadApartWhereTheyDiffer)
+{
+    struct Case {
+        qint64 needed;
+        qint64 free;
+        const char* told;
+    };
+    const Case cases[] = {
+        {19'300'000, 8'400'000, "it needs 19.3 MB in /tmp, which has room for 8.4 MB"},
+        {3'249'000, 3'200'000, "it needs 3.25 MB in /tmp, which has room for 3.20 MB"},
+        {3'200'001, 3'200'000, "it needs 3.200001 MB in /tmp, which has room for 3.200000 MB"},
+        {2'000'000'001, 2'000'000'000, "it needs 2.000000001 GB in /tmp, which has room for 2.000000000 GB"},
+        {1'000'000, 999'999, "it needs 1.0 MB in /tmp, which has room for 1000.0 kB"},
+        {4'096, 0, "it needs 4.1 kB in /tmp, which has room for 0 bytes"},
+        {512, 511, "it needs 512 bytes in /tmp, which has room for 511 bytes"},
+        {3'200'000, 3'200'000, "it needs 3.2 MB in /tmp, which has room for 3.2 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.needed) + " against " + std::to_string(c.free));
+        EXPECT_EQ(WorkingCopyRoom::needText(c.needed, QStringLiteral("/tmp"), c.free).toStdString(), c.told);
+    }
+}

@@ -591,7 +591,9 @@ TEST(ExportSheet, EveryEndingRemovesTheOverlayAndResumesNotifications)
                 ADD_FAILURE() << console.lines().join("\n").toStdString();
             }
             ASSERT_EQ(alerts.shown.size(), 1u) << c.what;
-            EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("The export failed."));
+            // Refused before it began: what can't be exported, and why.
+            EXPECT_EQ(alerts.shown[0].messageText, c.movie ? QStringLiteral("“Spin” can’t be exported.") : QStringLiteral("The project can’t be exported."))
+                << c.what;
             EXPECT_EQ(alerts.shown[0].informativeText,
                       QStringLiteral("The temporary folder \"%1\" cannot be used for exports.").arg(unusable)) << c.what;
         } else {

@@ -748,7 +748,7 @@ const char* actName(Act act)
 
 // Generated runs of clicks, double clicks, keys and typing in the three project dialogs, in both
 // views, each checked against what the user chose last.
-TEST(ZLDPackageFileDialog, WhatWasChosenLastDecides)
+TEST(ZLDPackageFileDialogChoices, WhatWasChosenLastDecides)
 {
     const int runsPerDialog = 4;
     for (const QFileDialog::ViewMode view : {QFileDialog::List, QFileDialog::Detail}) {
