@@ -1,5 +1,7 @@
 #include "platform/graphics/ShapedLine.h"
 
+#include "platform/graphics/TransformedGlyphFonts.h"
+
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
@@ -106,6 +108,9 @@ public:
         const QPointF exact = m_runToDevice.map(QPointF(fromFixed(x - m_runStart), fromFixed(y)));
         return m_fromDevice.map(QPointF(placed(truncatedToFixed(exact.x())), placed(truncatedToFixed(exact.y()))));
     }
+
+    // Whether the glyphs are drawn from the glyph cache (else filled as outlines).
+    bool cached() const { return m_cached; }
 
 private:
     // A place in 1/64 units as a real that cuts back to it however it is rounded on the way.
@@ -282,7 +287,9 @@ void ShapedLine::draw(QPainter& painter, const QPointF& origin, double from, dou
         if (positions.empty())
             continue;
         QGlyphRun glyphRun;
-        glyphRun.setRawFont(font);
+        // Glyphs from the cache are drawn with a font whose engine keeps them for this transform
+        // (colour glyphs are kept by the raster engine itself, by colour and transform).
+        glyphRun.setRawFont(placement.cached() && !run.colour ? TransformedGlyphFonts::fontFor(font, device) : font);
         glyphRun.setRawData(run.ascending ? run.glyphs.data() + first : picked.data(), positions.data(), int(positions.size()));
         glyphRun.setFlags(QGlyphRun::GlyphRunFlags(run.flags));
         painter.drawGlyphRun(QPointF(0.0, 0.0), glyphRun);

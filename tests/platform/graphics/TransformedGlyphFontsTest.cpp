@@ -1,0 +1,136 @@
+// Glyphs drawn under many transforms at once are drawn with copies of their font that each serve
+// fewer transforms than a font engine keeps the glyphs of (ten), so that they stay rendered from one
+// paint to the next; a copy draws the pixels the font draws, and a thread's copies go with it.
+#include "platform/graphics/FontTable.h"
+#include "platform/graphics/ShapedLine.h"
+#include "platform/graphics/TransformedGlyphFonts.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using platform::FontTable;
+using platform::ShapedLine;
+using platform::TransformedGlyphFonts;
+
+namespace {
+
+platform::Font helvetica(double points) { return *FontTable::lookup(QStringLiteral("Helvetica"), points); }
+QRawFont rawHelvetica(double points) { return QRawFont::fromFont(helvetica(points).toQFont()); }
+
+QTransform turnedBy(double degrees, double scale = 1.0) { return QTransform().rotate(degrees).scale(scale, scale); }
+
+// `text` drawn turned by each of `angles` about the middle of a picture, by drawText or by its
+// shaped line.
+QImage turnedLines(const QString& text, const std::vector<double>& angles, bool shaped)
+{
+    const platform::Font font = helvetica(15);
+    QImage image(420, 420, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.setPen(QColor(20, 30, 90));
+    painter.setFont(font.toQFont(&image));
+    const ShapedLine line(text, font);
+    for (const double angle : angles) {
+        painter.setWorldTransform(QTransform::fromTranslate(210.3, 209.6).rotate(angle).scale(0.9, 0.9));
+        if (shaped)
+            line.draw(painter, QPointF(-90.25, 4.5));
+        else
+            painter.drawText(QPointF(-90.25, 4.5), text);
+    }
+    return image;
+}
+
+} // namespace
+
+TEST(TransformedGlyphFonts, EachTransformKeepsItsCopyAndNoCopyServesMoreTransformsThanAnEngineKeeps)
+{
+    const QRawFont font = rawHelvetica(18);
+    ASSERT_TRUE(font.isValid());
+    // More transforms than one engine keeps, drawn in turn three times, as paint after paint.
+    constexpr int kTransforms = 45;
+    std::vector<QRawFont> firstCopy;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < kTransforms; ++i) {
+            const QRawFont copy = TransformedGlyphFonts::fontFor(font, turnedBy(7.3 * i + 1.0));
+            ASSERT_TRUE(copy.isValid());
+            EXPECT_FALSE(copy == font) << "transform " << i << " draws with an engine of its own";
+            EXPECT_EQ(std::lround(copy.pixelSize() * 64.0), std::lround(font.pixelSize() * 64.0)) << "glyphs of the same size";
+            if (round == 0)
+                firstCopy.push_back(copy);
+            else
+                EXPECT_TRUE(copy == firstCopy[std::size_t(i)]) << "transform " << i << " in round " << round;
+        }
+    }
+    std::vector<std::pair<QRawFont, int>> copies; // each copy and how many transforms it serves
+    for (const QRawFont& copy : firstCopy) {
+        auto held = std::find_if(copies.begin(), copies.end(), [&](const auto& known) { return known.first == copy; });
+        if (held == copies.end())
+            copies.emplace_back(copy, 1);
+        else
+            ++held->second;
+    }
+    for (const auto& [copy, transforms] : copies)
+        EXPECT_LE(transforms, TransformedGlyphFonts::transformsPerCopy);
+    EXPECT_GE(copies.size(), std::size_t((kTransforms + TransformedGlyphFonts::transformsPerCopy - 1) / TransformedGlyphFonts::transformsPerCopy));
+    // A transform that differs only by where it moves the glyphs shares the copy of the first.
+    EXPECT_TRUE(TransformedGlyphFonts::fontFor(font, QTransform::fromTranslate(13.5, -2.25) * turnedBy(1.0)) == firstCopy[0]);
+    // Another size is another font: copies of its own.
+    EXPECT_FALSE(TransformedGlyphFonts::fontFor(rawHelvetica(19), turnedBy(1.0)) == firstCopy[0]);
+}
+
+TEST(TransformedGlyphFonts, GlyphsAboutAsLargeAsTheCacheTakesDrawWithTheFontItself)
+{
+    // 64 pixels across and down is the largest em the raster engine draws from its glyph cache: at
+    // that size a copy one size step larger would be filled as outlines where the font is cached.
+    struct Row {
+        double points;
+        QTransform device;
+        bool copied;
+    };
+    const Row rows[] = {
+        {18, QTransform(), true},
+        {18, turnedBy(33, 3.5), true},
+        {16, QTransform::fromScale(4, 4), false},          // exactly 64 pixels
+        {16, QTransform::fromScale(3.99999, 4), true},
+        {64, QTransform(), false},
+        {63, QTransform(), true},
+        {18, QTransform::fromScale(1e9, 1e-9), false},     // parts beyond fixed point
+        {18, QTransform::fromScale(0, 1), false},          // nothing drawn
+    };
+    for (const Row& row : rows) {
+        const QRawFont font = rawHelvetica(row.points);
+        const QRawFont drawnWith = TransformedGlyphFonts::fontFor(font, row.device);
+        EXPECT_EQ(!(drawnWith == font), row.copied) << row.points << " pt under " << row.device.m11() << " " << row.device.m12() << " "
+                                                    << row.device.m21() << " " << row.device.m22();
+    }
+}
+
+TEST(TransformedGlyphFonts, LinesTurnedManyWaysDrawThePixelsOfDrawTextPaintAfterPaintOnAnyThread)
+{
+    const QString text = QStringLiteral("Turned lines: the quick brown fox jumps, 0123456789 AVAWfi");
+    std::vector<double> angles;
+    for (int i = 0; i < 36; ++i)
+        angles.push_back(i * 10.0 + 0.37 * i);
+    const QImage expected = turnedLines(text, angles, false);
+    EXPECT_TRUE(turnedLines(text, angles, true) == expected) << "first paint";
+    EXPECT_TRUE(turnedLines(text, angles, true) == expected) << "second paint, from the copies' caches";
+    // On a thread of its own, which lets its copies go when it ends.
+    QImage onThread;
+    TransformedGlyphFonts::Held heldThere;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        onThread = turnedLines(text, angles, true);
+        heldThere = TransformedGlyphFonts::heldOnThisThread();
+    }));
+    thread->start();
+    thread->wait();
+    EXPECT_TRUE(onThread == expected);
+    EXPECT_GE(heldThere.transforms, angles.size());
+    EXPECT_GE(heldThere.copies, angles.size() / TransformedGlyphFonts::transformsPerCopy);
+}
