@@ -172,6 +172,13 @@ double Font::lineHeight() const
 
 QStringList Font::lines(const QString& text)
 {
+    // Most texts are one line: found by a look at each character, and given back as they are,
+    // without a copy.
+    const bool breaks = std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c == QChar::LineFeed || c == QChar::CarriageReturn || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+    if (!breaks)
+        return {text};
     static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}]"));
     return text.split(lineBreak);
 }
