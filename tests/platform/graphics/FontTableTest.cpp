@@ -182,3 +182,23 @@ TEST(FontTable, LookupsFromManyThreadsAgree)
         thread.join();
     EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
+
+TEST(FontTable, ATextBreaksIntoLinesAtEachKindOfLineBreakAndOnlyThere)
+{
+    const struct {
+        const char* text;
+        QStringList lines;
+    } cases[] = {
+        {"", {""}},
+        {"One line of text, with\ttabs and\u00A0no-break spaces\u000C and a form feed", {"One line of text, with\ttabs and\u00A0no-break spaces\u000C and a form feed"}},
+        {"a\nb", {"a", "b"}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\rb", {"a", "b"}},
+        {"a\n\rb", {"a", "", "b"}},
+        {"a\u2028b\u2029c", {"a", "b", "c"}},
+        {"a\n", {"a", ""}},
+        {"\r\n\r\n", {"", "", ""}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Font::lines(QString::fromUtf8(c.text)), c.lines) << c.text;
+}
