@@ -3,6 +3,8 @@
 #include <QThreadStorage>
 #include <QTransform>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <unordered_map>
@@ -151,7 +153,8 @@ bool copyDrawsTheSame(const QRawFont& font, const QTransform& device)
         if (!(std::abs(part) < 1e6))
             return false;
     }
-    return std::lround(size * 64.0) == std::lround(copySize * 64.0) && int(size * 64.0 + 0.5) == int(copySize * 64.0 + 0.5);
+    // The engine renders at the pixel size in 1/64 units, rounded to the nearest.
+    return int(size * 64.0 + 0.5) == int(copySize * 64.0 + 0.5);
 }
 
 } // namespace
