@@ -47,9 +47,9 @@ TEST(MegabyteTextLine, APackageOfItOpensAndItsFirstPictureShapesOnlyThePartInSig
         const std::shared_ptr<ZLCanvasElement> canvas = document->project()->canvas();
         auto element = ZLTextElement::create();
         canvas->insertSubelement(element, 0);
-        element->setString(string);
         element->setFont(QStringLiteral("Helvetica"));
-        element->setFontSize(18); // sized to fit its text
+        element->setFontSize(18);
+        element->setString(string); // sized to fit it
         element->setPosition(QPointF(100, 100));
         document->saveToURL(path, QStringLiteral("package"));
         document->close();
