@@ -23,6 +23,9 @@ bool isPlainCharacter(char16_t c)
     return (c >= 0x0020 && c <= 0x007E) || (c >= 0x00A0 && c < kPlainEnd && c != 0x00AD);
 }
 
+// Lines this long and shorter are left whole.
+constexpr qsizetype kFewestCut = 4096;
+
 // How many characters the text engine puts in one item at most, found once by laying out a line
 // of one letter longer than any item; 0 when the engine leaves such a line whole.
 qsizetype engineItemLength(const Font& font)
@@ -79,6 +82,10 @@ std::vector<qsizetype> pieceStarts(const QString& text, qsizetype itemLength)
 
 std::optional<LinePieces> LinePieces::of(const QString& text, const Font& font)
 {
+    // A line of one item and less is left whole without asking the engine: its items are
+    // thousands of characters long, and a line left whole is drawn right whatever their length.
+    if (text.size() <= kFewestCut)
+        return std::nullopt;
     const qsizetype itemLength = engineItemLength(font);
     if (itemLength == 0 || text.size() <= itemLength)
         return std::nullopt;
