@@ -8,7 +8,8 @@
 // to 80): one paint of a 1000 x 700 window of it at the zoom that fits the canvas and zoomed in
 // twice, by the text layers and by drawText called for every line as they were drawn before,
 // interleaved paint by paint; the same for 20,000 short texts (8 to 24 characters). Before those, the
-// first paint of new layers of the texts that once held the window (heldTextsFirstPaints).
+// first paint of new layers of the texts that once held the window (heldTextsFirstPaints), and
+// typing in and scrolling along the line of a million characters (megaLineTypedAndScrolled).
 #include "bench/BenchRuns.h"
 #include "bench/BenchTextProject.h"
 #include "platform/graphics/FontTable.h"
@@ -177,6 +178,45 @@ void heldTextsFirstPaints()
     }
 }
 
+// The line of a million characters once its layer is shown: a character typed at its start (the
+// new line measured, the layer sized to it and painted), and paints along it as a window scrolls
+// (each place's first paint shapes what comes into sight, its second draws it).
+void megaLineTypedAndScrolled()
+{
+    QImage window(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    const QString line = benchMegaLine();
+    auto text = std::make_shared<TextLayer>();
+    text->setText(line, QStringLiteral("Helvetica"), 18);
+    text->setForegroundColor(Color::black());
+    text->setAnchorPoint(QPointF(0, 0));
+    text->setBounds(QRectF(QPointF(0, 0), text->resolvedFont()->measureSingleLine(line)));
+    paint(window, *text, QTransform()); // unmeasured: shown once
+    std::printf("the line of a million characters at 18 pt, shown (ms of the painting thread's CPU):\n");
+    std::vector<double> typed;
+    for (int key = 0; key < 3; ++key) {
+        const QString string = QString(key + 1, QLatin1Char('x')) + line;
+        const double before = threadCpuSeconds();
+        text->setString(string);
+        text->setBounds(QRectF(QPointF(0, 0), text->resolvedFont()->measureSingleLine(string)));
+        paint(window, *text, QTransform());
+        typed.push_back(threadCpuSeconds() - before);
+    }
+    std::printf("  a key typed at its start: measured, sized and painted          %9.1f ms (median of 3)\n", median(typed) * 1e3);
+    std::vector<double> first, again;
+    const double length = text->bounds().width();
+    for (int place = 1; place <= 20; ++place) {
+        const QTransform world = QTransform::fromTranslate(-length * place / 21.0, 0);
+        double before = threadCpuSeconds();
+        paint(window, *text, world);
+        first.push_back(threadCpuSeconds() - before);
+        before = threadCpuSeconds();
+        paint(window, *text, world);
+        again.push_back(threadCpuSeconds() - before);
+    }
+    std::printf("  scrolled to 20 places along it: first paint of a place          %9.1f ms (median)\n", median(first) * 1e3);
+    std::printf("                                  second paint of a place         %9.1f ms (median)\n", median(again) * 1e3);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -222,6 +262,7 @@ int main(int argc, char** argv)
         std::printf("  %-62s %8.3f ms wall, %8.3f ms CPU of the painting thread\n", c.what, wall / kPaints * 1e3, cpu / kPaints * 1e3);
     }
     heldTextsFirstPaints();
+    megaLineTypedAndScrolled();
     longTextScenes();
     return 0;
 }

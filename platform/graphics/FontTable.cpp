@@ -1,6 +1,7 @@
 #include "platform/graphics/FontTable.h"
 
 #include "platform/graphics/FontSubstitutions.h"
+#include "platform/graphics/LinePieces.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -151,16 +152,18 @@ double Font::setScale() const { return m_pointSize / asSet().m_pointSize; }
 
 QSizeF Font::measureSingleLine(const QString& text) const
 {
-    return QSizeF(QFontMetricsF(asSet().toQFont()).horizontalAdvance(text) * setScale(), lineHeight());
+    const Font set = asSet();
+    return QSizeF(LinePieces::advanceOf(text, set, QFontMetricsF(set.toQFont())) * setScale(), lineHeight());
 }
 
 QSizeF Font::measureLines(const QString& text) const
 {
-    const QFontMetricsF metrics(asSet().toQFont());
+    const Font set = asSet();
+    const QFontMetricsF metrics(set.toQFont());
     const QStringList all = lines(text);
     double width = 0.0;
     for (const QString& line : all)
-        width = std::max(width, metrics.horizontalAdvance(line));
+        width = std::max(width, LinePieces::advanceOf(line, set, metrics));
     return QSizeF(width * setScale(), lineHeight() * double(all.size()));
 }
 

@@ -18,6 +18,7 @@ namespace {
 
 std::atomic<std::uint64_t> linesMeasured{0};
 std::atomic<std::uint64_t> linesShaped{0};
+std::atomic<std::uint64_t> charactersShaped{0};
 std::atomic<std::uint64_t> glyphsDrawn{0};
 
 // The text engine places glyphs in 1/64 units: kept as such, they come back exactly.
@@ -136,10 +137,48 @@ bool sameFont(const QRawFont& a, const QRawFont& b)
 
 } // namespace
 
+// One piece of a long line: shaped once, by the first drawing that reaches it.
+struct ShapedPiece {
+    std::once_flag once;
+    std::optional<ShapedLine> line;
+    std::atomic<bool> shaped{false};
+};
+
+struct ShapedLine::Pieces {
+    QString text;
+    Font font;
+    LinePieces cuts;
+    std::unique_ptr<ShapedPiece[]> pieces;
+
+    const ShapedLine& piece(std::size_t index) const
+    {
+        ShapedPiece& piece = pieces[index];
+        std::call_once(piece.once, [&] {
+            piece.line.emplace(text.mid(cuts.start(index), cuts.length(index)), font);
+            piece.shaped.store(true, std::memory_order_release);
+        });
+        return *piece.line;
+    }
+};
+
+ShapedLine::ShapedLine(ShapedLine&&) noexcept = default;
+ShapedLine::~ShapedLine() = default;
+
+ShapedLine::ShapedLine(const QString& text, const Font& font, LinePieces pieces)
+{
+    const double height = QFontMetricsF(font.toQFont()).height();
+    // Within a piece of plain text a glyph's origin follows the one before it by that character's
+    // advance, kerned by less than the line's height.
+    m_reach = pieces.widestCharacter() + 3.0 * height;
+    const std::size_t count = pieces.count();
+    m_pieces = std::make_unique<Pieces>(Pieces{text, font, std::move(pieces), std::make_unique<ShapedPiece[]>(count)});
+}
+
 ShapedLine::ShapedLine(const QString& text, const Font& font)
     : m_rightToLeft(text.isRightToLeft())
 {
     linesShaped.fetch_add(1, std::memory_order_relaxed);
+    charactersShaped.fetch_add(std::uint64_t(text.size()), std::memory_order_relaxed);
     const QFont qfont = font.toQFont();
     if (holdsHiddenBreak(text)) {
         m_drawnWhole = text;
@@ -213,28 +252,59 @@ std::size_t ShapedLine::glyphCount() const
     std::size_t count = 0;
     for (const Run& run : m_runs)
         count += run.glyphs.size();
+    if (m_pieces) {
+        for (std::size_t i = 0; i < m_pieces->cuts.count(); ++i) {
+            if (m_pieces->pieces[i].shaped.load(std::memory_order_acquire))
+                count += m_pieces->pieces[i].line->glyphCount();
+        }
+    }
     return count;
 }
 
 ShapedLine::Counts ShapedLine::counts()
 {
     return {linesMeasured.load(std::memory_order_relaxed), linesShaped.load(std::memory_order_relaxed),
-            glyphsDrawn.load(std::memory_order_relaxed)};
+            charactersShaped.load(std::memory_order_relaxed), glyphsDrawn.load(std::memory_order_relaxed)};
 }
 
-std::pair<std::size_t, std::size_t> ShapedLine::stretch(const Run& run, double from, double to)
+std::pair<std::size_t, std::size_t> ShapedLine::stretch(const Run& run, double low, double high)
 {
     if (!run.ascending)
         return {0, run.x.size()};
-    // Compared in 1/64 units, the bounds widened to whole units outward.
-    const double low = std::floor(from * 64.0);
-    const double high = std::ceil(to * 64.0);
     const auto first = std::lower_bound(run.x.begin(), run.x.end(), low, [](std::int32_t x, double bound) { return double(x) < bound; });
     const auto last = std::upper_bound(first, run.x.end(), high, [](double bound, std::int32_t x) { return bound < double(x); });
     return {std::size_t(first - run.x.begin()), std::size_t(last - run.x.begin())};
 }
 
 void ShapedLine::draw(QPainter& painter, const QPointF& origin, double from, double to) const
+{
+    if (m_drawnWhole) {
+        painter.drawText(origin, *m_drawnWhole);
+        return;
+    }
+    if (m_pieces)
+        drawPieces(painter, origin, from, to);
+    else
+        drawRuns(painter, origin, from, to, 0);
+}
+
+void ShapedLine::drawPieces(QPainter& painter, const QPointF& origin, double from, double to) const
+{
+    const LinePieces& cuts = m_pieces->cuts;
+    // In 1/64 units, widened to whole units outward as each run's stretch is.
+    const double low = std::floor(from * 64.0);
+    const double high = std::ceil(to * 64.0);
+    if (!(low <= high) || high < 0.0 || low > double(cuts.left(cuts.count())))
+        return;
+    // A glyph's origin lies within its piece, or at its end: from the piece before the one
+    // holding `from`.
+    const std::size_t first = cuts.pieceAt(low - 1.0);
+    const std::size_t last = cuts.pieceAt(high);
+    for (std::size_t i = first; i <= last; ++i)
+        m_pieces->piece(i).drawRuns(painter, origin, from, to, cuts.left(i));
+}
+
+void ShapedLine::drawRuns(QPainter& painter, const QPointF& origin, double from, double to, std::int32_t shift) const
 {
     // The fonts of this drawing, resolved on the calling thread as drawText resolves them: the
     // painter's font, and each fallback family at its size and style.
@@ -255,12 +325,9 @@ void ShapedLine::draw(QPainter& painter, const QPointF& origin, double from, dou
         fallbacks.emplace_back(*run.fallbackFamily, QRawFont::fromFont(fallback));
         return fallbacks.back().second;
     };
-    if (m_drawnWhole) {
-        painter.drawText(origin, *m_drawnWhole);
-        return;
-    }
-    const double low = std::floor(from * 64.0);
-    const double high = std::ceil(to * 64.0);
+    // Compared in 1/64 units along the runs, the bounds widened to whole units outward.
+    const double low = std::floor(from * 64.0) - double(shift);
+    const double high = std::ceil(to * 64.0) - double(shift);
     const QTransform device = painter.deviceTransform();
     bool invertible = false;
     const QTransform fromDevice = device.inverted(&invertible);
@@ -272,17 +339,17 @@ void ShapedLine::draw(QPainter& painter, const QPointF& origin, double from, dou
     thread_local std::vector<quint32> picked;
     thread_local std::vector<QPointF> positions;
     for (const Run& run : m_runs) {
-        const auto [first, last] = stretch(run, from, to);
+        const auto [first, last] = stretch(run, low, high);
         picked.clear();
         positions.clear();
         const QRawFont font = fontOf(run);
-        const RunPlacement placement(device, fromDevice, origin, run.start, font, run.colour);
+        const RunPlacement placement(device, fromDevice, origin, run.start + shift, font, run.colour);
         for (std::size_t i = first; i < last; ++i) {
             if (!run.ascending && (double(run.x[i]) < low || double(run.x[i]) > high))
                 continue;
             if (!run.ascending)
                 picked.push_back(run.glyphs[i]);
-            positions.push_back(placement.position(run.x[i], run.ys.empty() ? run.y : run.ys[i]));
+            positions.push_back(placement.position(run.x[i] + shift, run.ys.empty() ? run.y : run.ys[i]));
         }
         if (positions.empty())
             continue;
@@ -385,14 +452,20 @@ std::size_t LazyShapedLine::heldCount() { return heldLines().count(); }
 LazyShapedLine::LazyShapedLine(QString text, Font font)
     : m_text(std::move(text))
     , m_font(std::move(font))
-    , m_advance(QFontMetricsF(m_font.toQFont()).horizontalAdvance(m_text))
+    , m_pieces(LinePieces::of(m_text, m_font))
+    , m_advance(m_pieces ? m_pieces->advance() : QFontMetricsF(m_font.toQFont()).horizontalAdvance(m_text))
 {
     linesMeasured.fetch_add(1, std::memory_order_relaxed);
 }
 
 const ShapedLine& LazyShapedLine::shaped() const
 {
-    std::call_once(m_once, [this] { m_shaped.emplace(m_text, m_font); });
+    std::call_once(m_once, [this] {
+        if (m_pieces)
+            m_shaped.emplace(m_text, m_font, *m_pieces);
+        else
+            m_shaped.emplace(m_text, m_font);
+    });
     return *m_shaped;
 }
 

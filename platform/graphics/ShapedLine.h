@@ -7,6 +7,7 @@
 // caches that only their own thread may use, so each drawing resolves the fonts of the glyphs on
 // the calling thread, from the painter's font, as drawText does.
 #include "platform/graphics/FontTable.h"
+#include "platform/graphics/LinePieces.h"
 
 #include <QFont>
 #include <QString>
@@ -28,6 +29,11 @@ public:
     // Shapes `text` (one line: no line breaks) set in `font`, in the direction its first strong
     // character gives (as a painter of automatic direction sets it).
     ShapedLine(const QString& text, const Font& font);
+    // The line of `text` cut into `pieces` (LinePieces::of), each shaped the first time a drawing
+    // reaches it.
+    ShapedLine(const QString& text, const Font& font, LinePieces pieces);
+    ShapedLine(ShapedLine&&) noexcept;
+    ~ShapedLine();
 
     // Whether the line is set as drawText sets it for a painter of `direction`.
     bool setAsFor(Qt::LayoutDirection direction) const
@@ -44,12 +50,14 @@ public:
     // How far a glyph's ink may lie from its origin along the line, at most: the widest step from
     // one glyph to the next, and the line's height on either side for overhangs.
     double reach() const { return m_reach; }
+    // The glyphs shaped so far (of a line in pieces, those of the pieces drawn).
     std::size_t glyphCount() const;
 
     // What shaped lines did in this process so far, on every thread.
     struct Counts {
         std::uint64_t linesMeasured = 0; // LazyShapedLine::advance()
-        std::uint64_t linesShaped = 0;
+        std::uint64_t linesShaped = 0;      // whole lines and pieces of lines
+        std::uint64_t charactersShaped = 0; // the characters of those
         std::uint64_t glyphsDrawn = 0;
     };
     static Counts counts();
@@ -70,12 +78,20 @@ private:
     };
     // The first and one past the last glyph of `run` whose origins lie within [from, to] (1/64 units).
     static std::pair<std::size_t, std::size_t> stretch(const Run& run, double from, double to);
+    // Draws the glyphs of the runs whose origins lie from `from` to `to` along them, each moved
+    // `shift` 1/64 units along the line (where the runs' piece starts).
+    void drawRuns(QPainter& painter, const QPointF& origin, double from, double to, std::int32_t shift) const;
+    // Draws the pieces the stretch from `from` to `to` reaches, shaping those not yet shaped.
+    void drawPieces(QPainter& painter, const QPointF& origin, double from, double to) const;
 
     std::vector<Run> m_runs;
     double m_reach = 0.0;
     bool m_rightToLeft = false;
     // A line the glyph runs of a layout do not place as drawText does: drawn by drawText whole.
     std::optional<QString> m_drawnWhole;
+    // A long line in pieces, each shaped when first drawn (no runs of its own then).
+    struct Pieces;
+    std::unique_ptr<Pieces> m_pieces;
 };
 
 // A line's advance and its ShapedLine, made the first time it is drawn (on the thread that draws it
@@ -89,6 +105,7 @@ public:
     // How many lines are held for reuse by of(): those something still holds.
     static std::size_t heldCount();
 
+    // Measures the line: a long line piece by piece (LinePieces), shaped only where it is drawn.
     LazyShapedLine(QString text, Font font);
     // The width of the line set in the font, as Font::measureSingleLine measures it.
     double advance() const { return m_advance; }
@@ -97,6 +114,7 @@ public:
 private:
     QString m_text;
     Font m_font;
+    std::optional<LinePieces> m_pieces;
     double m_advance = 0.0;
     mutable std::once_flag m_once;
     mutable std::optional<ShapedLine> m_shaped;

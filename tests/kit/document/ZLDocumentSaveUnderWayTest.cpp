@@ -8,6 +8,7 @@
 #include "kit/model/ZLTextElement.h"
 #include "platform/foundation/Document.h"
 #include "platform/foundation/PackageWriter.h"
+#include "platform/foundation/UndoManager.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>

@@ -1,8 +1,10 @@
 // A text layer draws any one-line string exactly as QPainter::drawText draws it: strings made of
 // characters from every Unicode category, format characters, combining marks, emoji sequences and
 // scripts that need fallback fonts, at fractional positions, scales and turns, in one paint and in
-// the bands the export and the editor's band threads draw.
+// the bands the export and the editor's band threads draw; and long lines, drawn through the pieces
+// they are shaped in, across the places they are cut.
 #include "platform/graphics/FontTable.h"
+#include "platform/graphics/LinePieces.h"
 #include "platform/layers/TextLayer.h"
 
 #include <QFontMetricsF>
@@ -274,6 +276,88 @@ TEST(AnyTextLine, ASoftHyphenBeforeAnotherFontAndFractionalStartsDrawAsDrawTextD
                     for (const bool inBands : {false, true})
                         EXPECT_EQ(differingPixels(drawnByTheLayer(text, inBands), expected), 0) << (inBands ? "in bands" : "in one paint");
                 }
+            }
+        }
+    }
+}
+
+namespace {
+
+// `pattern` repeated to `length` characters.
+QString repeated(const QString& pattern, qsizetype length)
+{
+    QString text;
+    while (text.size() < length)
+        text += pattern;
+    text.truncate(length);
+    return text;
+}
+
+struct LongLine {
+    const char* what;
+    QString text;
+    bool inPieces; // plain text, shaped piece by piece; else shaped whole
+};
+
+// Lines of three items and more (the engine's items are 4,096 characters long).
+std::vector<LongLine> longLines()
+{
+    const QString words = QStringLiteral("markets closed higher today, weather: sunny with showers later. ");
+    return {
+        {"words", repeated(words, 12600), true},
+        {"kerned pairs across every cut", repeated(QStringLiteral("AVAWAYTATo"), 12600), true},
+        {"Latin-1 and Latin Extended letters, no-break spaces",
+         repeated(QStringLiteral("\u00C6r\u00F8 fa\u00E7ade stra\u00DFe \u0141\u00F3d\u017A \u0166est\u00A0\u0152uvre "), 12600), true},
+        {"a first item of digits and spaces alone", repeated(QStringLiteral("12 345 "), 4500) + repeated(words, 8100), true},
+        {"an item of punctuation alone in the middle",
+         repeated(words, 4096) + repeated(QStringLiteral("..., ;-"), 4200) + repeated(words, 4300), true},
+        {"another font far along", repeated(words, 9000) + QStringLiteral("\u901F\u5831 \U0001F389") + repeated(words, 3600), false},
+        {"a Latin letter the font lacks far along", repeated(words, 9000) + QStringLiteral("\u01C5emal ") + repeated(words, 3600), false},
+        {"right to left far along", repeated(words, 9000) + QStringLiteral("\u05E9\u05DC\u05D5\u05DD") + repeated(words, 3600), false},
+    };
+}
+
+} // namespace
+
+TEST(AnyTextLine, LongLinesDrawAsDrawTextDrawsAcrossThePlacesTheyAreCut)
+{
+    const double sizes[] = {18, 11.3};
+    int row = 0;
+    for (const LongLine& line : longLines()) {
+        SCOPED_TRACE(line.what);
+        const double size = sizes[row++ % 2];
+        const Font font = TextLayer::drawingFont(QStringLiteral("Helvetica"), size)->asSet();
+        const std::optional<LinePieces> pieces = LinePieces::of(line.text, font);
+        ASSERT_EQ(pieces.has_value(), line.inPieces);
+        EXPECT_EQ(pieces ? pieces->advance() : lineWidth(line.text, size), lineWidth(line.text, size)) << "measured as the font measures it";
+        // Where the pieces join (for a line drawn whole, along it), at fractional places.
+        std::vector<double> cuts;
+        for (std::size_t i = 1; pieces && i < pieces->count(); ++i)
+            cuts.push_back(double(pieces->left(i)) / 64.0);
+        if (!pieces)
+            cuts = {lineWidth(line.text.left(4096), size), lineWidth(line.text.left(9000), size)};
+        for (std::size_t cut = 0; cut < cuts.size(); ++cut) {
+            for (int kind = 0; kind < 4; ++kind) {
+                const double fraction = 0.13 + 0.29 * double(cut) + 0.07 * kind;
+                Placement placement;
+                placement.fontSize = size;
+                placement.alignment = kind == 3 ? TextAlignment::Right : TextAlignment::Left;
+                placement.boxWidth = lineWidth(line.text, size) + 30 + fraction;
+                const double left = kind == 3 ? placement.boxWidth - lineWidth(line.text, size) : 0.0;
+                // The join in the middle of the picture: moved only, scaled, turned.
+                QTransform& world = placement.world;
+                world.translate(130 + fraction, 40 + fraction);
+                if (kind == 1)
+                    world.scale(0.5 + fraction, 1.7);
+                if (kind == 2)
+                    world.rotate(3.0 + 10.0 * fraction);
+                world.translate(-(left + cuts[cut]), -20);
+                SCOPED_TRACE(QStringLiteral("cut at %1, placement %2, %3 pt").arg(cuts[cut]).arg(kind).arg(size).toStdString());
+                const auto text = lineLayer(line.text, placement);
+                const QImage expected = drawnWithDrawText(*text, line.text);
+                ASSERT_GT(differingPixels(expected, blankPicture()), 0) << "the join shows in the picture";
+                for (const bool inBands : {false, true})
+                    EXPECT_EQ(differingPixels(drawnByTheLayer(text, inBands), expected), 0) << (inBands ? "in bands" : "in one paint");
             }
         }
     }
