@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Cancellation.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
@@ -15,8 +16,22 @@ QString fileFailureReason(const QFileDevice& file, int systemError)
 {
     const QString text = file.errorString();
     if (!text.isEmpty() && text != QLatin1String("Unknown error"))
-        return text;
-    return systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError)) : QStringLiteral("the file could not be written");
+        return withFolderOfLackOfRoom(text, systemError, file.fileName());
+    if (systemError == 0)
+        return QStringLiteral("the file could not be written");
+    return withFolderOfLackOfRoom(QString::fromLocal8Bit(std::strerror(systemError)), systemError, file.fileName());
+}
+
+bool isLackOfRoom(int systemError)
+{
+    return systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG;
+}
+
+QString withFolderOfLackOfRoom(const QString& reason, int systemError, const QString& path)
+{
+    if (!isLackOfRoom(systemError) || path.isEmpty())
+        return reason;
+    return QStringLiteral("%1 (in %2)").arg(reason, QFileInfo(path).absolutePath());
 }
 
 namespace {
