@@ -190,6 +190,9 @@ MovieWriter::MovieWriter(const MovieWriterSettings& settings)
     tagBT709(s.video);
     if (s.format->oformat->flags & AVFMT_GLOBALHEADER)
         s.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // The encoder's threads share one frame at a time. With a frame per thread (its default) a
+    // stop waits for every frame under way to be encoded: seconds for large frames on a busy machine.
+    s.video->thread_type = FF_THREAD_SLICE;
     av_opt_set(s.video->priv_data, "preset", "fast", 0);
     av_opt_set_double(s.video->priv_data, "crf", std::clamp(settings.quality, 0, 51), 0);
     check(avcodec_open2(s.video, h264, nullptr), QStringLiteral("Can't start the video encoder"));
