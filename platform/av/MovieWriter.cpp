@@ -3,7 +3,7 @@
 #include "platform/av/MediaError.h"
 #include "platform/av/MediaFileInput.h"
 #include "platform/av/PaddedPicture.h"
-#include "platform/foundation/FileWriting.h"
+#include "platform/foundation/LackOfRoom.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,8 +1,8 @@
 #include "platform/foundation/FileWriting.h"
 
 #include "platform/foundation/Cancellation.h"
+#include "platform/foundation/LackOfRoom.h"
 
-#include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
@@ -20,18 +20,6 @@ QString fileFailureReason(const QFileDevice& file, int systemError)
     if (systemError == 0)
         return QStringLiteral("the file could not be written");
     return withFolderOfLackOfRoom(QString::fromLocal8Bit(std::strerror(systemError)), systemError, file.fileName());
-}
-
-bool isLackOfRoom(int systemError)
-{
-    return systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG;
-}
-
-QString withFolderOfLackOfRoom(const QString& reason, int systemError, const QString& path)
-{
-    if (!isLackOfRoom(systemError) || path.isEmpty())
-        return reason;
-    return QStringLiteral("%1 (in %2)").arg(reason, QFileInfo(path).absolutePath());
 }
 
 namespace {

@@ -20,11 +20,5 @@ QString writeWholeTextFile(const QString& path, const QString& text);
 // A lack of room names the file's folder too (see withFolderOfLackOfRoom).
 QString fileFailureReason(const QFileDevice& file, int systemError);
 
-// Whether `systemError` (an errno value) tells that a write found no room: a full disk, a full
-// quota, or a file past the process's size limit.
-bool isLackOfRoom(int systemError);
-// `reason`, followed by the folder of `path` when `systemError` tells of a lack of room, so that
-// the user learns where room is missing: "No space left on device (in /tmp/zaltro-export-1-x)".
-QString withFolderOfLackOfRoom(const QString& reason, int systemError, const QString& path);
 
 } // namespace platform
