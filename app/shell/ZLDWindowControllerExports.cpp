@@ -51,6 +51,7 @@ bool ZLDWindowController::exportHTMLToFolder(const QString& folder)
     const auto animations = project->animationsManager()->allAnimations();
     const auto exporter = ZaltroExporter::create(project->canvas(), animations.empty() ? nullptr : animations.front(),
                                                  std::make_shared<QFAVComposition>());
+    exporter->setDestinationFolder(folder);
     return m_htmlExport->start(exporter, ExportOptions::html(HTMLExportOptions()), {ExportEndGuard::deliveryInto(folder), {}, {}});
 }
 

@@ -323,8 +323,9 @@ std::optional<QString> ZaltroExporter::refusalReason(const ExportOptions& option
     if (isFramePath(options.kind()) && !m_animationToExport)
         return QStringLiteral("There is no animation to export.");
     if (isFramePath(options.kind()) || options.kind() == ExportOptions::Kind::video)
-        return canvasVideoProblem();
-    return std::nullopt;
+        if (const auto problem = canvasVideoProblem())
+            return problem;
+    return roomProblem(options);
 }
 
 std::optional<QString> ZaltroExporter::canvasVideoProblem() const

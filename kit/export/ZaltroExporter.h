@@ -74,6 +74,10 @@ public:
     // its next step. No effect while idle or when already asked.
     void cancelExport();
 
+    // The folder the caller will deliver the result into, for the room check of the next request
+    // (none, the default: only the temporary folder's room is checked). Main thread.
+    void setDestinationFolder(const QString& folder);
+
     // The publishing settings for web exports; none (the default) reads them from the user's
     // settings when a publish starts (WebPublishingConfiguration::load).
     void setWebPublishingConfiguration(std::optional<WebPublishingConfiguration> configuration);
@@ -135,6 +139,10 @@ private:
 
     // --- accepting and dispatching (ZaltroExporter.cpp)
     std::optional<QString> refusalReason(const ExportOptions& options) const;
+    // What the request's output will take, estimated (ZaltroExporterRoom.cpp), and why the
+    // temporary folder or the destination has no room for it.
+    qint64 estimatedOutputBytes(const ExportOptions& options) const;
+    std::optional<QString> roomProblem(const ExportOptions& options) const;
     // Why a movie or frame export cannot show the canvas video the canvas names: it has no
     // working copy (with why, when known), cannot be read, or has no picture. Waits for the
     // copies of a read still running.
@@ -214,6 +222,7 @@ private:
     QString m_projectName;
     QString m_mediaExportBaseName;
     QString m_exportsFolder;
+    QString m_destinationFolder;
     std::unique_ptr<WebPublishingConfiguration> m_webPublishingConfiguration;
     HTMLExportFolderWriter m_htmlExportFolderWriter;
     StageObserver m_stageObserver;

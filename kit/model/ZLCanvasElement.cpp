@@ -1,5 +1,6 @@
 #include "kit/model/ZLCanvasElement.h"
 
+#include "kit/assets/Asset.h"
 #include "kit/assets/AssetManager.h"
 #include "kit/assets/ZLCompositionManager.h"
 #include "kit/canvas/NullActions.h"

@@ -3,6 +3,7 @@
 #include "platform/av/MediaError.h"
 #include "platform/av/MediaFileInput.h"
 #include "platform/av/PaddedPicture.h"
+#include "platform/foundation/LackOfRoom.h"
 
 #include <algorithm>
 #include <mutex>
@@ -21,10 +22,12 @@ namespace platform {
 
 namespace {
 
-void check(int result, const QString& what)
+// Throws `what` with FFmpeg's reason when `result` tells of a failure; a write that found no room
+// names the folder of the movie at `path` too.
+void check(int result, const QString& what, const QString& path = QString())
 {
     if (result < 0)
-        throw MediaError(QStringLiteral("%1: %2").arg(what, ffmpegErrorText(result)));
+        throw MediaError(QStringLiteral("%1: %2").arg(what, withFolderOfLackOfRoom(ffmpegErrorText(result), AVUNERROR(result), path)));
 }
 
 constexpr int kMaximumSide = 16384;
@@ -94,6 +97,7 @@ struct MovieWriter::State {
     AVStream* audioStream = nullptr;
     AVFrame* audioFrame = nullptr;
     AVPacket* packet = nullptr;
+    QString path; // the movie file
     bool headerWritten = false;
     bool finished = false;
     int64_t nextVideoPts = 0;
@@ -127,7 +131,7 @@ struct MovieWriter::State {
             packet->stream_index = stream->index;
             const int written = av_interleaved_write_frame(format, packet);
             av_packet_unref(packet);
-            check(written, QStringLiteral("Can't write the movie"));
+            check(written, QStringLiteral("Can't write the movie"), path);
         }
     }
 
@@ -163,6 +167,7 @@ MovieWriter::MovieWriter(const MovieWriterSettings& settings)
 
     const char* formatName = settings.container == MovieWriterSettings::Container::MPEG4 ? "mp4" : "mov";
     const QByteArray path = settings.path.toUtf8();
+    s.path = settings.path;
     check(avformat_alloc_output_context2(&s.format, nullptr, formatName, path.constData()),
           QStringLiteral("Can't make a movie"));
     s.packet = av_packet_alloc();
@@ -185,6 +190,9 @@ MovieWriter::MovieWriter(const MovieWriterSettings& settings)
     tagBT709(s.video);
     if (s.format->oformat->flags & AVFMT_GLOBALHEADER)
         s.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // The encoder's threads share one frame at a time. With a frame per thread (its default) a
+    // stop waits for every frame under way to be encoded: seconds for large frames on a busy machine.
+    s.video->thread_type = FF_THREAD_SLICE;
     av_opt_set(s.video->priv_data, "preset", "fast", 0);
     av_opt_set_double(s.video->priv_data, "crf", std::clamp(settings.quality, 0, 51), 0);
     check(avcodec_open2(s.video, h264, nullptr), QStringLiteral("Can't start the video encoder"));
@@ -226,8 +234,8 @@ MovieWriter::MovieWriter(const MovieWriterSettings& settings)
 
     if (!(s.format->oformat->flags & AVFMT_NOFILE))
         check(avio_open(&s.format->pb, path.constData(), AVIO_FLAG_WRITE),
-              QStringLiteral("Can't write the movie file %1").arg(settings.path));
-    check(avformat_write_header(s.format, nullptr), QStringLiteral("Can't write the movie header"));
+              QStringLiteral("Can't write the movie file %1").arg(settings.path), settings.path);
+    check(avformat_write_header(s.format, nullptr), QStringLiteral("Can't write the movie header"), settings.path);
     s.headerWritten = true;
 }
 
@@ -307,9 +315,9 @@ void MovieWriter::finish()
     check(avcodec_send_frame(s.video, nullptr), QStringLiteral("Can't finish the video"));
     s.drain(s.video, s.videoStream, 1);
     s.finished = true;
-    check(av_write_trailer(s.format), QStringLiteral("Can't finish the movie file"));
+    check(av_write_trailer(s.format), QStringLiteral("Can't finish the movie file"), s.path);
     if (!(s.format->oformat->flags & AVFMT_NOFILE))
-        check(avio_closep(&s.format->pb), QStringLiteral("Can't close the movie file"));
+        check(avio_closep(&s.format->pb), QStringLiteral("Can't close the movie file"), s.path);
 }
 
 int64_t MovieWriter::videoFramesWritten() const

@@ -6,6 +6,7 @@
 #include "platform/av/VideoDisplayGeometry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -37,6 +38,11 @@ using Packet = std::unique_ptr<AVPacket, PacketFree>;
 constexpr double kDecodeAheadSeconds = 2.0;
 // Seeks tried, each aiming further back, before a request is read from the first picture.
 constexpr int kSeekTries = 5;
+// The most bytes of packets a program stream's read from its start holds back for decoding: two
+// key intervals of a DVD's video take a few megabytes. Key pictures rarer than that (or none
+// flagged at all) are decoded as they are read instead, from the first packet held.
+constexpr qint64 kDefaultReadOnLimit = qint64(32) << 20;
+std::atomic<qint64> g_readOnLimit{kDefaultReadOnLimit};
 
 } // namespace
 
@@ -53,6 +59,7 @@ struct VideoFrameReader::State {
     int64_t startTime = 0; // the stream time of media time zero
     int64_t nextStart = AV_NOPTS_VALUE; // where the picture after the last decoded one starts
     std::deque<Packet> readAhead; // packets of the video read but not yet decoded, decoded first
+    qint64 mostBytesReadAhead = 0;
     Frame current;      // the last picture at or before the last request
     Frame pending;      // a picture decoded past the last request
     bool endOfFile = false;
@@ -242,13 +249,19 @@ struct VideoFrameReader::State {
     // Reads the video's packets from the first without decoding them, up to the first that comes
     // after `target`, keeping those from the last key packet but one (the pictures before the
     // last key one may be the ones shown, and they can be decoded from the key one before): the
-    // frame loop decodes those, with the times read in order from the start.
+    // frame loop decodes those, with the times read in order from the start. Once the packets
+    // kept reach the limit, reading stops there: the frame loop decodes on from the first packet
+    // kept through the rest of the file, which costs more time but no more memory.
     void readOnTo(int64_t target)
     {
         rewind();
         readingFromStart = false;
         int keysHeld = 0;
+        qint64 bytesHeld = 0;
+        const qint64 limit = g_readOnLimit.load();
         for (;;) {
+            if (bytesHeld >= limit)
+                return;
             Packet next(av_packet_alloc());
             if (!next)
                 throw MediaError(QStringLiteral("Out of memory while reading \"%1\"").arg(path));
@@ -260,13 +273,16 @@ struct VideoFrameReader::State {
             const bool past = decodeTime != AV_NOPTS_VALUE && decodeTime > target;
             if ((next->flags & AV_PKT_FLAG_KEY) && !past) {
                 if (keysHeld == 2) {
-                    do
+                    do {
+                        bytesHeld -= readAhead.front()->size;
                         readAhead.pop_front();
-                    while (!(readAhead.front()->flags & AV_PKT_FLAG_KEY));
+                    } while (!(readAhead.front()->flags & AV_PKT_FLAG_KEY));
                     --keysHeld;
                 }
                 ++keysHeld;
             }
+            bytesHeld += next->size;
+            mostBytesReadAhead = std::max(mostBytesReadAhead, bytesHeld);
             readAhead.push_back(std::move(next));
             if (past)
                 return;
@@ -345,6 +361,10 @@ VideoFrameReader::VideoFrameReader(const QString& path)
 VideoFrameReader::~VideoFrameReader() = default;
 
 QString VideoFrameReader::path() const { return m_state->path; }
+
+qint64 VideoFrameReader::mostBytesReadAhead() const { return m_state->mostBytesReadAhead; }
+
+void VideoFrameReader::setReadOnLimit(qint64 bytes) { g_readOnLimit.store(bytes > 0 ? bytes : kDefaultReadOnLimit); }
 
 QImage VideoFrameReader::frameAt(const MediaTime& time)
 {

@@ -34,6 +34,12 @@ public:
     VideoFrameReader& operator=(const VideoFrameReader&) = delete;
 
     QString path() const;
+    // The most bytes of packets the reader held back to decode later, since it was opened: a
+    // program stream is read on from its start and its packets from the key picture before the
+    // one asked for are held, at most as many as the read-on limit (then decoded as they come).
+    qint64 mostBytesReadAhead() const;
+    // The read-on limit of every reader (a few tens of megabytes unless set; 0 restores that).
+    static void setReadOnLimit(qint64 bytes);
     // The picture shown at `time`, at the track's natural size (its stored size, the width scaled
     // by the pixel aspect as MediaAsset gives it), in QImage::Format_RGB32. Throws
     // MediaError for an invalid time, when no picture can be decoded, when the picture for the time

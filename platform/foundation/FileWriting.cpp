@@ -1,6 +1,7 @@
 #include "platform/foundation/FileWriting.h"
 
 #include "platform/foundation/Cancellation.h"
+#include "platform/foundation/LackOfRoom.h"
 
 #include <QSaveFile>
 #include <algorithm>
@@ -15,8 +16,10 @@ QString fileFailureReason(const QFileDevice& file, int systemError)
 {
     const QString text = file.errorString();
     if (!text.isEmpty() && text != QLatin1String("Unknown error"))
-        return text;
-    return systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError)) : QStringLiteral("the file could not be written");
+        return withFolderOfLackOfRoom(text, systemError, file.fileName());
+    if (systemError == 0)
+        return QStringLiteral("the file could not be written");
+    return withFolderOfLackOfRoom(QString::fromLocal8Bit(std::strerror(systemError)), systemError, file.fileName());
 }
 
 namespace {

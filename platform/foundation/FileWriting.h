@@ -17,6 +17,8 @@ QString writeWholeTextFile(const QString& path, const QString& text);
 
 // Why a call on `file` failed: the file's own error text, or the system's (`systemError`, the errno
 // right after the call) where the file has none, as after a write the system took only in part.
+// A lack of room names the file's folder too (see withFolderOfLackOfRoom).
 QString fileFailureReason(const QFileDevice& file, int systemError);
+
 
 } // namespace platform

@@ -254,6 +254,7 @@ void ExportPreviewViewController::startExport(const std::shared_ptr<ZLAnimation>
     const platform::Layer::UncountedChanges previewOnly;
     m_composition->apply(*animation);
     m_exporter = ZaltroExporter::create(project->canvas(), animation, m_composition);
+    m_exporter->setDestinationFolder(destination);
     m_exportRunning = true;
     if (auto* observer = m_renderDelegate.get())
         observer->renderDidStart();

@@ -231,6 +231,7 @@ void ExportViewController::runCodeExport(const CodeExportOptions& options, const
     const auto animations = project->animationsManager()->allAnimations();
     const auto exporter = ZaltroExporter::create(project->canvas(), animations.empty() ? nullptr : animations.front(),
                                                  std::make_shared<QFAVComposition>());
+    exporter->setDestinationFolder(folder);
     const ExportOptions request = ExportOptions::code(options);
     ZLDReportingClient::shared().logEvent(request.eventName());
     const QString projectName = document->projectName();

@@ -25,5 +25,6 @@ bool ObjectiveCSourceExport::start(const std::shared_ptr<ZLProject>& project, co
     if (isRunning() || !project || folder.isEmpty())
         return false;
     const auto exporter = ZaltroExporter::create(project->canvas(), nullptr, std::make_shared<QFAVComposition>());
+    exporter->setDestinationFolder(folder);
     return BackgroundExport::start(exporter, ExportOptions::code(options()), {ExportEndGuard::deliveryInto(folder), {}, {}});
 }

@@ -239,8 +239,9 @@ QImage noisePicture(QSize size)
 TEST(ZaltroExporterJobsTest, WriteFailuresNameTheSystemsReason)
 {
     // Files may not grow past 64 bytes, as on a full disk: no export reports a file cut short as
-    // complete, and the system's reason reaches the report.
+    // complete, and the system's reason reaches the report with the folder that had no room.
     const std::pair<const char*, ExportOptions> cases[] = {
+        {"movie", ExportOptions::video()},
         {"png sequence", ExportOptions::imageSequence(ImageSequenceExportOptions{10})},
         {"single image", ExportOptions::image()},
         {"html page", ExportOptions::html(HTMLExportOptions())},
@@ -255,6 +256,9 @@ TEST(ZaltroExporterJobsTest, WriteFailuresNameTheSystemsReason)
         AnimatedProject a(QStringLiteral("Spin"), 300);
         imageSetOf(a.p, QStringLiteral("11111111-1111-1111-1111-111111111111"), QStringLiteral("noise"), noisePicture(QSize(32, 32)));
         a.p.image(QStringLiteral("Noise"), QStringLiteral("11111111-1111-1111-1111-111111111111"));
+        // A movie is drawn over the composition's video: a blank one as long as the animation.
+        a.composition->setCmDuration(platform::MediaTime(300, 1000));
+        a.composition->setAsset(a.composition->createBlankVideoAsset());
         const auto exporter = a.exporter();
         const QStringList temporaryBefore = filesUnder(temporary.path());
         JobReports reports;
@@ -263,7 +267,7 @@ TEST(ZaltroExporterJobsTest, WriteFailuresNameTheSystemsReason)
             reports = run(*exporter, options);
         }
         ASSERT_TRUE(reports.states.back().isFailed()) << (reports.states.back().isCompleted() ? reports.path().toStdString() : "cancelled");
-        EXPECT_TRUE(reports.states.back().failureReason().contains("File too large"))
+        EXPECT_TRUE(reports.states.back().failureReason().contains("File too large (in " + QDir::cleanPath(temporary.path())))
             << reports.states.back().failureReason().toStdString();
         // Nothing the failed job wrote, whole or cut short, stays in the temporary folder.
         EXPECT_EQ(filesUnder(temporary.path()), temporaryBefore);

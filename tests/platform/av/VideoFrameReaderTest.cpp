@@ -179,3 +179,44 @@ TEST_F(SteppedVideo, EachSpanEndsWhereTheNextPictureBegins)
 }
 
 } // namespace
+
+// A program stream whose only key picture is its first (200 frames at 25 fps, frame N a flat grey
+// of video level 16 + 5N mod 220): read from its start to a late time, the reader holds back no
+// more packets than its read-on limit, and decodes on from there to the picture asked for.
+TEST(ProgramStreamReadOn, HoldsBackAtMostItsLimitAndStillFindsThePicture)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("one-key.mpg");
+    std::string log;
+    ASSERT_TRUE(testsupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=64x32:r=25:d=8,format=yuv420p,geq=lum='16+mod(N*5,220)':cb=128:cr=128",
+                                        "-c:v", "mpeg2video", "-qscale:v", "2", "-g", "300", "-bf", "2", "-sc_threshold", "1000000000",
+                                        "-f", "mpeg"},
+                                       path, &log))
+        << log;
+    constexpr qint64 kLimit = 1024;
+    ASSERT_GT(QFileInfo(path).size(), 8 * kLimit) << "the stream must be far larger than the limit";
+    const auto levelOf = [](const QImage& image) {
+        // Video levels 16 .. 235 come back as full-range levels 0 .. 255.
+        return double(qGray(image.pixel(image.width() / 2, image.height() / 2))) * 219.0 / 255.0 + 16.0;
+    };
+    struct Case {
+        MediaTime time;
+        int frame;
+    };
+    // From a fresh reader, then on, then back: each far from the last, so read on from the start.
+    const Case cases[] = {{MediaTime(75, 10), 187}, {MediaTime(3, 1), 75}, {MediaTime(66, 10), 165}};
+    for (const qint64 limit : {qint64(0), kLimit}) {
+        SCOPED_TRACE(limit);
+        platform::VideoFrameReader::setReadOnLimit(limit);
+        platform::VideoFrameReader reader(path);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.time.debugDescription().toStdString());
+            EXPECT_NEAR(levelOf(reader.frameAt(c.time)), 16.0 + (5 * c.frame) % 220, 2.0);
+        }
+        if (limit == kLimit)
+            EXPECT_LT(reader.mostBytesReadAhead(), 2 * kLimit);
+        else
+            EXPECT_GT(reader.mostBytesReadAhead(), 4 * kLimit) << "without a low limit the packets are held back";
+    }
+    platform::VideoFrameReader::setReadOnLimit(0);
+}
