@@ -274,8 +274,12 @@ bool stopAllWork(int timeoutMs)
                     return false;
             }
         }
-        if (allDone)
+        if (allDone) {
+            handover::takeOver<handover::Queue::jobs>();
+            handover::takeOver<handover::Queue::global>();
+            handover::takeOver<handover::Queue::serial>();
             return true;
+        }
     }
 }
 
@@ -389,7 +393,10 @@ void jobAsync(std::function<void()> fn, JobStop stop)
 
 bool waitForJobs(int timeoutMs)
 {
-    return jobThreads().waitForDone(timeoutMs);
+    if (!jobThreads().waitForDone(timeoutMs))
+        return false;
+    handover::takeOver<handover::Queue::jobs>();
+    return true;
 }
 
 // ---- SerialQueue -------------------------------------------------------------------------
