@@ -14,6 +14,10 @@
 // 15,000 elements of an image each (a picture imported), each in a process of its own;
 // `bench_recovery flat N`, `group N`, `keyframes` or `images N` runs one. ZALTRO_BENCH_RUNS sets
 // the number of edits (3).
+// `bench_recovery save N` (a flat canvas of N elements) and `save keyframes` (both run with the
+// others: 20,000 elements) measure Save of the same documents after the same edits instead: the main thread's wall and processor time from
+// the command until the package's writer starts, and from its end until the command returns
+// (the window's events go on in between), beside the writer's own times.
 // `bench_recovery killed N [BUSY]` kills (-9) a process editing a flat canvas of N elements every
 // 100 ms, five times or more, with BUSY busy processes beside it on its core (ZALTRO_BENCH_CORE,
 // 0 unless set), and tells how old the oldest edit the next launch does not find was at the kill,
@@ -54,8 +58,10 @@
 #include <cstdio>
 #include <ctime>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -178,6 +184,84 @@ void measure(const QString& label, const QString& package, Edit edit)
         std::fflush(stdout);
     }
     keeper.discardAllCopies();
+    ZLDocumentController::shared().closeDocument(document);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+struct SaveFigures {
+    double mainWall = 0;   // the command's main-thread part: before the writer and after it
+    double mainCpu = 0;
+    double beforeWall = 0; // of which before the writer starts
+    double beforeCpu = 0;
+    double writerWall = 0;
+    double writerCpu = 0;
+};
+
+// Save after an edit, the package written on a thread of its own while the main thread waits
+// (the application's runner turns the event loop then, which is not counted here).
+SaveFigures saveAfterAnEdit(const std::shared_ptr<ZLDocument>& document, int run, Edit edit)
+{
+    editOnce(*document, run, edit);
+    document->updateChangeCount(platform::Document::ChangeType::Done);
+    runUntilIdle();
+    SaveFigures figures;
+    double writerFrom = 0;
+    double writerFromCpu = 0;
+    double waitingCpu = 0;
+    const double from = monotonicSeconds();
+    const double fromCpu = threadCpuSeconds();
+    platform::Document::setWriteRunner([&](const std::function<void(const platform::PackageWriter::ProgressHandler&)>& write) {
+        writerFrom = monotonicSeconds();
+        writerFromCpu = threadCpuSeconds();
+        std::exception_ptr failure;
+        std::thread writer([&] {
+            try {
+                write({});
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            figures.writerCpu = threadCpuSeconds();
+        });
+        writer.join();
+        figures.writerWall = monotonicSeconds() - writerFrom;
+        waitingCpu = threadCpuSeconds() - writerFromCpu;
+        if (failure)
+            std::rethrow_exception(failure);
+    });
+    bool saved = false;
+    {
+        const platform::console::Capture quiet;
+        saved = ZLDocumentController::shared().saveDocument(document);
+    }
+    const double wall = monotonicSeconds() - from;
+    const double cpu = threadCpuSeconds() - fromCpu;
+    platform::Document::setWriteRunner(nullptr);
+    if (!saved || document->isDocumentEdited())
+        std::printf("  NOT SAVED\n");
+    figures.beforeWall = writerFrom - from;
+    figures.beforeCpu = writerFromCpu - fromCpu;
+    figures.mainWall = wall - figures.writerWall;
+    figures.mainCpu = cpu - waitingCpu;
+    return figures;
+}
+
+void measureSave(const QString& label, const QString& package, Edit edit)
+{
+    ZLAppDelegate delegate;
+    delegate.setQuitHandler([] {});
+    delegate.applicationDidFinishLaunching({package});
+    delegate.recoveryKeeper().stop();
+    const std::shared_ptr<ZLDocument> document = ZLDocumentController::shared().documents().front();
+    runUntilIdle();
+    std::printf("Save, %s (ms)\n", qPrintable(label));
+    std::printf("  %-6s %10s %10s %12s %12s %12s %11s\n", "edit", "main wall", "main cpu", "before wall", "before cpu", "writer wall",
+                "writer cpu");
+    for (int run = 0; run < kRuns; ++run) {
+        const SaveFigures f = saveAfterAnEdit(document, run, edit);
+        std::printf("  %-6d %10.1f %10.1f %12.1f %12.1f %12.1f %11.1f\n", run + 1, f.mainWall * 1e3, f.mainCpu * 1e3, f.beforeWall * 1e3,
+                    f.beforeCpu * 1e3, f.writerWall * 1e3, f.writerCpu * 1e3);
+        std::fflush(stdout);
+    }
     ZLDocumentController::shared().closeDocument(document);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -420,6 +504,17 @@ int main(int argc, char** argv)
     const QString package = folder.filePath(QStringLiteral("Bench.zaltro"));
     if (arguments.size() == 2 && arguments[0] == QLatin1String("edit-until-killed"))
         return editUntilKilled(arguments[1]);
+    if (arguments.size() == 2 && arguments[0] == QLatin1String("save")) {
+        if (arguments[1] == QLatin1String("keyframes")) {
+            const BenchProject written(package);
+            measureSave(QStringLiteral("%1 elements, %2 animations, 100,000 keyframes").arg(BenchProject::kElements).arg(BenchProject::kAnimations),
+                        package, Edit::MoveAndKeyframe);
+        } else {
+            writeFlatProject(package, arguments[1].toInt());
+            measureSave(QStringLiteral("flat canvas of %1 elements").arg(arguments[1]), package, Edit::Move);
+        }
+        return 0;
+    }
     if (arguments.size() >= 2 && arguments[0] == QLatin1String("killed")) {
         writeFlatProject(package, arguments[1].toInt());
         measureKilled(package, arguments.size() > 2 ? arguments[2].toInt() : 0);
@@ -448,7 +543,7 @@ int main(int argc, char** argv)
     }
     std::printf("cores available: %d\n", QThread::idealThreadCount());
     for (const QStringList& run : {QStringList {"flat", "20000"}, QStringList {"flat", "100000"}, QStringList {"group", "20000"}, QStringList {"keyframes"},
-                                  QStringList {"images", "15000"}}) {
+                                  QStringList {"images", "15000"}, QStringList {"save", "20000"}, QStringList {"save", "keyframes"}}) {
         std::fflush(stdout);
         runTool(application.applicationFilePath(), run);
     }

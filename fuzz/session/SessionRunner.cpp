@@ -80,6 +80,14 @@ QString signatureOf(const QString& log)
             signature += QStringLiteral(" in ") + QString(where.captured(1)).left(160);
         break;
     }
+    // ThreadSanitizer's reports (a build with ZALTRO_TSAN) name a frame without its address.
+    static const QRegularExpression threads(QStringLiteral("WARNING: ThreadSanitizer: ([\\w-]+(?: race)?)"));
+    static const QRegularExpression threadsFrame(QStringLiteral("#\\d+ (\\S[^\\n]*?) (?:\\S*/)?(?:app|kit|media|platform)/\\S+"));
+    if (const auto found = threads.match(log); found.hasMatch()) {
+        signature += (signature.isEmpty() ? QString() : QStringLiteral(" / ")) + QStringLiteral("ThreadSanitizer ") + found.captured(1);
+        if (const auto where = threadsFrame.match(log, found.capturedEnd()); where.hasMatch())
+            signature += QStringLiteral(" in ") + QString(where.captured(1)).left(160);
+    }
     return signature;
 }
 

@@ -21,6 +21,7 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileWriting.h"
+#include "platform/foundation/ThreadHandOver.h"
 #include "platform/layers/Layer.h"
 
 #include <QBuffer>
@@ -143,7 +144,7 @@ public:
             std::lock_guard lock(m_mutex);
             ++m_inFlight;
         }
-        m_writers.start([this, frame = QImage(frame), path]() mutable {
+        m_writers.start(platform::handover::handedOver<platform::handover::Queue::exportWork>([this, frame = QImage(frame), path]() mutable {
             if (const auto& beforeWrite = installedHooks().beforeWrite)
                 beforeWrite(path);
             const QString error = isStopped() ? QString() : writePNG(std::exchange(frame, QImage()), path);
@@ -152,7 +153,7 @@ public:
                 m_error = error;
             --m_inFlight;
             m_idle.notify_all();
-        });
+        }));
     }
     QString finish() override
     {
@@ -394,6 +395,7 @@ void ZaltroExporter::renderAnimationFrames(int64_t fps, std::optional<QSizeF> ma
             }, drawing));
         }
         drawers.waitForDone();
+        platform::handover::takeOver<platform::handover::Queue::helpers>();
         snapshots.clear();
         // Frames stopped midway are not whole.
         if (m_shouldCancelExport.load() || platform::dispatch::stopRequested())

@@ -43,8 +43,14 @@ void ZaltroExporter::exportVideo(const VideoExportOptions& options, const Render
 
     // The movie exporter holds the relay; the relay must not own the exporter that owns it.
     std::weak_ptr<ZaltroExporter> weakSelf = weak_from_this();
+    // A cancel ends the request with the movie's own final report, which comes once its session
+    // has stopped: until then its frame drawers read the composition's layers and its writer
+    // writes the partial movie in the exports folder, which the end removes. Progress reported
+    // meanwhile is dropped.
     movieExporter->startExport([weakSelf, renderBlock](const QFRenderState<QUrl>& state) {
         const auto self = weakSelf.lock();
+        if (self && !state.isFinal() && self->shouldCancelExport())
+            return;
         if (self && self->reportCancellationIfAsked(renderBlock))
             return;
         reportOnMain(renderBlock, checkedMovieReport(state));

@@ -1,6 +1,7 @@
 #include "media/encoders/ApngFileWriter.h"
 
 #include "media/encoders/EncoderFrames.h"
+#include "platform/foundation/ThreadHandOver.h"
 
 #include <QSaveFile>
 #include <QThread>
@@ -145,11 +146,12 @@ std::vector<QByteArray> compressBatch(const std::vector<QImage>& frames, size_t 
     QThreadPool pool;
     pool.setMaxThreadCount(threads);
     for (size_t i = 0; i < count; ++i) {
-        pool.start([&frames, &compressed, &canvas, first, i, opaque] {
+        pool.start(platform::handover::handedOver<platform::handover::Queue::exportWork>([&frames, &compressed, &canvas, first, i, opaque] {
             compressed[i] = compressedFrame(rgbaFrameOnCanvas(frames[first + i], canvas), opaque);
-        });
+        }));
     }
     pool.waitForDone();
+    platform::handover::takeOver<platform::handover::Queue::exportWork>();
     return compressed;
 }
 

@@ -4,6 +4,7 @@
 // of them are under way or waiting to be taken at once, so whatever they produce stays bounded.
 // One thread hands tasks in and takes results back; tasks must not throw.
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/ThreadHandOver.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -34,6 +35,7 @@ public:
             m_stop.request();
         m_pool.clear();
         m_pool.waitForDone();
+        platform::handover::takeOver<platform::handover::Queue::helpers>();
     }
     QFOrderedWork(const QFOrderedWork&) = delete;
     QFOrderedWork& operator=(const QFOrderedWork&) = delete;

@@ -10,6 +10,7 @@
 #include "platform/av/SoundMixer.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/PrivateFolder.h"
+#include "platform/foundation/ThreadHandOver.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -294,6 +295,7 @@ void AssetExportSession::writeMovie(const QString& temporaryPath)
         {
             pool.clear();
             pool.waitForDone();
+            handover::takeOver<handover::Queue::helpers>();
         }
     } waitForTasks{pool};
 

@@ -1,5 +1,7 @@
 #include "platform/foundation/Dispatch.h"
 
+#include "platform/foundation/ThreadHandOver.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMetaObject>
@@ -34,7 +36,11 @@ struct CompletionSignal {
         : m_semaphore(semaphore)
     {
     }
-    ~CompletionSignal() { m_semaphore->release(); }
+    ~CompletionSignal()
+    {
+        handover::handOver(m_semaphore);
+        m_semaphore->release();
+    }
     CompletionSignal(const CompletionSignal&) = delete;
     CompletionSignal& operator=(const CompletionSignal&) = delete;
 
@@ -81,13 +87,15 @@ bool queueToMain(std::function<void()> fn, QSemaphore* completion)
     if (completion)
         signal = std::make_shared<CompletionSignal>(completion);
     // The completion signal goes with the call, held or not: a waiting worker waits until it ran.
-    return QMetaObject::invokeMethod(
-        app,
-        [fn = std::move(fn), signal = std::move(signal)]() mutable {
-            std::function<void()> call = [fn = std::move(fn), signal = std::move(signal)] { fn(); };
-            runOrHoldMainCall(call);
-        },
-        Qt::QueuedConnection);
+    return QMetaObject::invokeMethod(app,
+                                     handover::handedOver<handover::Queue::main>(
+                                                          [fn = std::move(fn), signal = std::move(signal)]() mutable {
+                                                              std::function<void()> call = [fn = std::move(fn), signal = std::move(signal)] {
+                                                                  fn();
+                                                              };
+                                                              runOrHoldMainCall(call);
+                                                          }),
+                                     Qt::QueuedConnection);
 }
 
 thread_local const SerialQueue* t_currentQueue = nullptr;
@@ -103,7 +111,11 @@ struct AbandonableCall {
 
 struct AbandonableCallGuard {
     explicit AbandonableCallGuard(std::shared_ptr<AbandonableCall> queued) : call(std::move(queued)) {}
-    ~AbandonableCallGuard() { call->over.release(); }
+    ~AbandonableCallGuard()
+    {
+        handover::handOver(&call->over);
+        call->over.release();
+    }
     AbandonableCallGuard(const AbandonableCallGuard&) = delete;
     AbandonableCallGuard& operator=(const AbandonableCallGuard&) = delete;
     std::shared_ptr<AbandonableCall> call;
@@ -233,7 +245,7 @@ std::function<void()> helperOfThisWork(std::function<void()> fn, JobStop stop)
     chain.emplace_back(std::numeric_limits<std::uint64_t>::max(), std::move(stop));
     for (const RunningWork* work = t_work; work; work = work->outer)
         chain.emplace_back(work->round, work->stop);
-    return [fn = std::move(fn), chain = std::move(chain)] {
+    return handover::handedOver<handover::Queue::helpers>([fn = std::move(fn), chain = std::move(chain)] {
         std::vector<RunningWork> marks;
         marks.reserve(chain.size());
         for (auto link = chain.rbegin(); link != chain.rend(); ++link)
@@ -244,7 +256,7 @@ std::function<void()> helperOfThisWork(std::function<void()> fn, JobStop stop)
             ~Unmark() { t_work = outer; }
         } unmark{outer};
         fn();
-    };
+    });
 }
 
 bool stopAllWork(int timeoutMs)
@@ -262,8 +274,12 @@ bool stopAllWork(int timeoutMs)
                     return false;
             }
         }
-        if (allDone)
+        if (allDone) {
+            handover::takeOver<handover::Queue::jobs>();
+            handover::takeOver<handover::Queue::global>();
+            handover::takeOver<handover::Queue::serial>();
             return true;
+        }
     }
 }
 
@@ -287,8 +303,10 @@ void performOnMain(std::function<void()> fn, bool waitUntilDone)
         return;
     }
     QSemaphore done;
-    if (queueToMain(std::move(fn), &done))
+    if (queueToMain(std::move(fn), &done)) {
         done.acquire();
+        handover::takeOver(&done);
+    }
 }
 
 bool performOnMainUnlessCancelled(std::function<void()> fn, const std::function<bool()>& cancelled)
@@ -315,7 +333,13 @@ bool performOnMainUnlessCancelled(std::function<void()> fn, const std::function<
         nullptr);
     if (!queued)
         return false;
-    while (!call->over.tryAcquire(1, kCancelPollMs)) {
+    const auto over = [&call](int timeoutMs) {
+        if (!call->over.tryAcquire(1, timeoutMs))
+            return false;
+        handover::takeOver(&call->over);
+        return true;
+    };
+    while (!over(kCancelPollMs)) {
         // A job asked to stop never waits for the main thread: the main thread may be waiting for it.
         if ((!cancelled || !cancelled()) && !stopRequested())
             continue;
@@ -323,7 +347,7 @@ bool performOnMainUnlessCancelled(std::function<void()> fn, const std::function<
         if (call->phase.compare_exchange_strong(expected, AbandonableCall::abandoned))
             return false;
         // It is running now: it ends soon, and what it touches is the caller's.
-        call->over.acquire();
+        over(-1);
         break;
     }
     return call->ran.load();
@@ -355,7 +379,7 @@ void globalAsync(std::function<void()> fn)
     // The global pool is gone while the process exits: run the work here instead of dropping it.
     std::function<void()> work = asStoppableWork(std::move(fn));
     if (QThreadPool* pool = QThreadPool::globalInstance()) {
-        pool->start(std::move(work));
+        pool->start(handover::handedOver<handover::Queue::global>(std::move(work)));
         return;
     }
     work();
@@ -364,12 +388,15 @@ void globalAsync(std::function<void()> fn)
 void jobAsync(std::function<void()> fn, JobStop stop)
 {
     if (fn)
-        jobThreads().start(asStoppableWork(std::move(fn), std::move(stop)));
+        jobThreads().start(handover::handedOver<handover::Queue::jobs>(asStoppableWork(std::move(fn), std::move(stop))));
 }
 
 bool waitForJobs(int timeoutMs)
 {
-    return jobThreads().waitForDone(timeoutMs);
+    if (!jobThreads().waitForDone(timeoutMs))
+        return false;
+    handover::takeOver<handover::Queue::jobs>();
+    return true;
 }
 
 // ---- SerialQueue -------------------------------------------------------------------------
@@ -391,11 +418,11 @@ void SerialQueue::async(std::function<void()> fn)
 {
     if (!fn)
         return;
-    m_pool->start(asStoppableWork([this, fn = std::move(fn)] {
+    m_pool->start(handover::handedOver<handover::Queue::serial>(asStoppableWork([this, fn = std::move(fn)] {
         const SerialQueue* outer = std::exchange(t_currentQueue, this);
         fn();
         t_currentQueue = outer;
-    }));
+    })));
 }
 
 void SerialQueue::sync(std::function<void()> fn)
@@ -412,6 +439,7 @@ void SerialQueue::sync(std::function<void()> fn)
         fn();
     });
     done.acquire();
+    handover::takeOver(&done);
 }
 
 // ---- Group -------------------------------------------------------------------------------

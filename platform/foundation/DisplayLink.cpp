@@ -1,5 +1,7 @@
 #include "platform/foundation/DisplayLink.h"
 
+#include "platform/foundation/ThreadHandOver.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <atomic>
@@ -51,7 +53,8 @@ struct DisplayLink::State {
             state->tickPending = false;
             return;
         }
-        QMetaObject::invokeMethod(app, [state] { deliverTick(*state); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, handover::handedOver<handover::Queue::displayLink>([state] { deliverTick(*state); }),
+                                  Qt::QueuedConnection);
     }
 
     static void deliverTick(State& state)

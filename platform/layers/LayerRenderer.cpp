@@ -1,6 +1,7 @@
 #include "platform/layers/LayerRenderer.h"
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/ThreadHandOver.h"
 #include "platform/graphics/CGGeometry.h"
 #include "platform/graphics/RasterTarget.h"
 #include "platform/layers/BoxSprites.h"
@@ -399,13 +400,15 @@ bool LayerRenderer::drawInBands(QPainter& painter, int rootIndex)
     };
     QSemaphore finished;
     for (int band = 1; band < count; ++band) {
-        bandThreads().start([&drawBand, &finished, band] {
+        bandThreads().start(handover::handedOver<handover::Queue::bands>([&drawBand, &finished, band] {
             drawBand(band);
+            handover::handOver(&finished);
             finished.release();
-        });
+        }));
     }
     drawBand(0);
     finished.acquire(count - 1);
+    handover::takeOver(&finished);
     return true;
 }
 
@@ -716,7 +719,7 @@ void LayerRenderer::buildSublayersInParts(const Layer& layer, double time, const
     };
     const auto state = std::make_shared<PartsBuilt>(parts);
     for (int i = 1; i < parts; ++i) {
-        bandThreads().start([state, i, &buildPart] {
+        bandThreads().start(handover::handedOver<handover::Queue::bands>([state, i, &buildPart] {
             if (state->claimed[i].exchange(true))
                 return; // taken by the thread drawing: `buildPart` may be gone already
             try {
@@ -724,8 +727,9 @@ void LayerRenderer::buildSublayersInParts(const Layer& layer, double time, const
             } catch (...) {
                 state->failures[std::size_t(i)] = std::current_exception();
             }
+            handover::handOver(&state->builtByThreads);
             state->builtByThreads.release();
-        });
+        }));
     }
     // The parts' lists are in use until they are taken: a layer of thousands inside the first
     // part takes the next level's. Parts no thread has started are built here too; a failure
@@ -750,6 +754,7 @@ void LayerRenderer::buildSublayersInParts(const Layer& layer, double time, const
         }
     }
     state->builtByThreads.acquire(byThreads);
+    handover::takeOver(&state->builtByThreads);
     --m_levelsInParts;
     if (failure)
         std::rethrow_exception(failure);

@@ -253,7 +253,13 @@ void ExportPreviewViewController::startExport(const std::shared_ptr<ZLAnimation>
         return;
     const platform::Layer::UncountedChanges previewOnly;
     m_composition->apply(*animation);
-    m_exporter = ZaltroExporter::create(project->canvas(), animation, m_composition);
+    // The export draws a composition of its own on its threads: the preview's is laid out, given
+    // other animations and taken back (as the sheet closes or the export ends) on the main thread
+    // meanwhile.
+    auto exported = std::make_shared<CoreQFAVComposition>(project);
+    exported->setMasksToBounds(m_masksToBounds);
+    exported->apply(*animation);
+    m_exporter = ZaltroExporter::create(project->canvas(), animation, exported);
     m_exporter->setDestinationFolder(destination);
     m_exportRunning = true;
     if (auto* observer = m_renderDelegate.get())

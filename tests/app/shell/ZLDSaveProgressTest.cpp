@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/ThreadHandOver.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -61,18 +62,18 @@ bool runOnMainDuringTheSave(const std::function<void()>& fn)
     if (platform::dispatch::isMainThread())
         return false;   // the save is written on the main thread itself
     QSemaphore ran;
-    QMetaObject::invokeMethod(
-        qApp,
-        [&] {
-            fn();
-            ran.release();
-        },
-        Qt::QueuedConnection);
-    if (ran.tryAcquire(1, 30000))
-        return true;
+    QMetaObject::invokeMethod(qApp, platform::handover::handedOver<platform::handover::Queue::main>([&] {
+                                  fn();
+                                  platform::handover::handOver(&ran);
+                                  ran.release();
+                              }),
+                              Qt::QueuedConnection);
+    const bool turned = ran.tryAcquire(1, 30000);
     // Still queued: it must not run with `ran` gone.
-    ran.acquire();
-    return false;
+    if (!turned)
+        ran.acquire();
+    platform::handover::takeOver(&ran);
+    return turned;
 }
 
 ZLDSaveProgressPanel* visiblePanel()

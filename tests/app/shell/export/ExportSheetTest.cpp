@@ -12,8 +12,10 @@
 #include "kit/assets/ImageSetManager.h"
 #include "kit/export/ZaltroExporter.h"
 #include "kit/model/ZLImageElement.h"
+#include "media/composition/QFAVComposition.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/layers/Layer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDirIterator>
@@ -235,6 +237,10 @@ TEST(ExportSheet, ClosingTheSheetOrItsDocumentStopsTheMovieExport)
         writeFile(folder.filePath("keep.txt"), "mine");
         const platform::console::Capture console;
         ASSERT_TRUE(startLongMovieExport(f.made, *f.content, panels, folder.path())) << what << ": ended before the close";
+        // The layers the movie's threads draw, in the tree the export put them in.
+        const std::shared_ptr<platform::Layer> drawn = f.preview()->exporter()->onscreenComposition()->animatedOverlay();
+        const std::shared_ptr<platform::Layer> drawnIn = drawn ? drawn->superlayer() : nullptr;
+        ASSERT_TRUE(drawnIn) << what;
         switch (how) {
         case Close::escape:
             QTest::keyClick(f.sheet, Qt::Key_Escape);
@@ -247,6 +253,7 @@ TEST(ExportSheet, ClosingTheSheetOrItsDocumentStopsTheMovieExport)
             f.window.document->close();
             break;
         }
+        EXPECT_EQ(drawn->superlayer(), drawnIn) << what << ": the sheet took back layers the export was drawing";
         ASSERT_TRUE(testsupport::pumpEventsUntil(
             [&] { return console.contains(QStringLiteral("TODO: Handle Canceled State")) && platform::dispatch::waitForJobs(0); }, 60000))
             << what << ": " << console.lines().join("\n").toStdString();
