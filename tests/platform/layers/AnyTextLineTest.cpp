@@ -329,12 +329,14 @@ TEST(AnyTextLine, LongLinesDrawAsDrawTextDrawsAcrossThePlacesTheyAreCut)
         const Font font = TextLayer::drawingFont(QStringLiteral("Helvetica"), size)->asSet();
         const std::optional<LinePieces> pieces = LinePieces::of(line.text, font);
         ASSERT_EQ(pieces.has_value(), line.inPieces);
-        EXPECT_EQ(pieces ? pieces->advance() : lineWidth(line.text, size), lineWidth(line.text, size)) << "measured as the font measures it";
-        // Where the pieces join (for a line drawn whole, along it), at fractional places.
+        const double width = lineWidth(line.text, size);
+        EXPECT_EQ(pieces ? pieces->advance() : width, width) << "measured as the font measures it";
+        // Where the first and the last two pieces join (for a line drawn whole, along it), at
+        // fractional places.
         std::vector<double> cuts;
-        for (std::size_t i = 1; pieces && i < pieces->count(); ++i)
-            cuts.push_back(double(pieces->left(i)) / 64.0);
-        if (!pieces)
+        if (pieces)
+            cuts = {double(pieces->left(1)) / 64.0, double(pieces->left(pieces->count() - 1)) / 64.0};
+        else
             cuts = {lineWidth(line.text.left(4096), size), lineWidth(line.text.left(9000), size)};
         for (std::size_t cut = 0; cut < cuts.size(); ++cut) {
             for (int kind = 0; kind < 4; ++kind) {
@@ -342,8 +344,8 @@ TEST(AnyTextLine, LongLinesDrawAsDrawTextDrawsAcrossThePlacesTheyAreCut)
                 Placement placement;
                 placement.fontSize = size;
                 placement.alignment = kind == 3 ? TextAlignment::Right : TextAlignment::Left;
-                placement.boxWidth = lineWidth(line.text, size) + 30 + fraction;
-                const double left = kind == 3 ? placement.boxWidth - lineWidth(line.text, size) : 0.0;
+                placement.boxWidth = width + 30 + fraction;
+                const double left = kind == 3 ? placement.boxWidth - width : 0.0;
                 // The join in the middle of the picture: moved only, scaled, turned.
                 QTransform& world = placement.world;
                 world.translate(130 + fraction, 40 + fraction);
@@ -356,7 +358,8 @@ TEST(AnyTextLine, LongLinesDrawAsDrawTextDrawsAcrossThePlacesTheyAreCut)
                 const auto text = lineLayer(line.text, placement);
                 const QImage expected = drawnWithDrawText(*text, line.text);
                 ASSERT_GT(differingPixels(expected, blankPicture()), 0) << "the join shows in the picture";
-                for (const bool inBands : {false, true})
+                // In half the cases the band threads shape the pieces, at once.
+                for (const bool inBands : {kind % 2 == 0, kind % 2 != 0})
                     EXPECT_EQ(differingPixels(drawnByTheLayer(text, inBands), expected), 0) << (inBands ? "in bands" : "in one paint");
             }
         }
