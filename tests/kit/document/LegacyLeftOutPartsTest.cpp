@@ -9,7 +9,9 @@
 #include "tests/kit/document/PackageTestSupport.h"
 #include "tests/kit/model/ModelTestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -69,13 +71,19 @@ void damage(const QString& path, Damage kind)
     case Damage::Socket: {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         ASSERT_GE(fd, 0);
+        // Bound by its name within its folder: a socket's path has room for 107 bytes only, and
+        // the temporary folder may lie deeper than that.
+        const QFileInfo place(path);
+        const QString before = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(place.absolutePath()));
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(path);
+        const QByteArray name = QFile::encodeName(place.fileName());
         ASSERT_LT(size_t(name.size()), sizeof(address.sun_path));
         std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
         EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
         ::close(fd);
+        ASSERT_TRUE(QDir::setCurrent(before));
         return;
     }
     case Damage::Folder:

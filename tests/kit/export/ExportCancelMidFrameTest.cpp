@@ -32,7 +32,8 @@ struct DrawingLog {
     int drawnBehind = 0;             // layers drawn after the holding one
 };
 
-DrawingLog* g_drawingLog = nullptr;
+// Set by the test on the main thread while the export's threads read it.
+std::atomic<DrawingLog*> g_drawingLog = nullptr;
 
 // Off the main thread, the holding layer holds every drawing that reaches it until the log lets
 // go; the others count their drawings.
@@ -46,17 +47,18 @@ public:
     int contentPrimitiveCount() const override { return 1; }
     void drawContent(QPainter& painter, const QRectF& bounds) const override
     {
-        if (g_drawingLog && !platform::dispatch::isMainThread()) {
-            std::unique_lock lock(g_drawingLog->mutex);
+        DrawingLog* const log = g_drawingLog.load();
+        if (log && !platform::dispatch::isMainThread()) {
+            std::unique_lock lock(log->mutex);
             if (!m_holds) {
-                ++g_drawingLog->drawnBehind;
+                ++log->drawnBehind;
             } else {
                 // A drawing that passed the stop's check just before the cancel may come late;
                 // one begun after the cancel never comes here, or is marked stopped.
-                if (g_drawingLog->letGo && !platform::dispatch::stopRequested())
-                    ++g_drawingLog->unstoppedAfterRelease;
-                ++g_drawingLog->held;
-                g_drawingLog->released.wait(lock, [] { return g_drawingLog->letGo; });
+                if (log->letGo && !platform::dispatch::stopRequested())
+                    ++log->unstoppedAfterRelease;
+                ++log->held;
+                log->released.wait(lock, [log] { return log->letGo; });
             }
         }
         painter.fillRect(bounds, Qt::darkBlue);
