@@ -20,11 +20,6 @@ namespace platform {
 
 namespace {
 
-struct FormatContextCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using FormatContext = std::unique_ptr<AVFormatContext, FormatContextCloser>;
-
 // A duration counted in `timeBase` units as a media time: exact where the numerator allows,
 // else in microseconds.
 MediaTime mediaTime(int64_t count, AVRational timeBase)
@@ -59,11 +54,6 @@ void warnOnce(const QString& line)
     console::print(line);
 }
 
-FormatContext openContainer(const QString& path, const QString& name)
-{
-    return FormatContext(openMediaStreams(path, name));
-}
-
 } // namespace
 
 MediaAsset MediaAsset::open(const QString& path, const QString& name)
@@ -72,7 +62,7 @@ MediaAsset MediaAsset::open(const QString& path, const QString& name)
     asset.m_path = path;
     asset.m_name = name;
     const QString shown = asset.name();
-    const FormatContext context = openContainer(path, shown);
+    const OpenMediaInput context = openOwnedMediaStreams(path, shown);
     MediaTime longest = MediaTime::invalid();
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream* stream = context->streams[i];

@@ -47,6 +47,13 @@ AVFormatContext* openMediaStreams(const QString& path, const QString& name)
     return context;
 }
 
+void MediaInputCloser::operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+
+OpenMediaInput openOwnedMediaStreams(const QString& path, const QString& name)
+{
+    return OpenMediaInput(openMediaStreams(path, name));
+}
+
 QString ffmpegErrorText(int error)
 {
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};

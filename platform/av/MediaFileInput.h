@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <memory>
 
 struct AVFormatContext;
 
@@ -25,6 +26,15 @@ int openMediaFileInput(AVFormatContext** context, const QString& path);
 // caller closes with avformat_close_input. Throws MediaError naming the file `name` when either
 // fails.
 AVFormatContext* openMediaStreams(const QString& path, const QString& name);
+
+// Closes a context that openMediaFileInput or openMediaStreams opened.
+struct MediaInputCloser {
+    void operator()(AVFormatContext* context) const;
+};
+using OpenMediaInput = std::unique_ptr<AVFormatContext, MediaInputCloser>;
+
+// openMediaStreams, closed when the answer goes.
+OpenMediaInput openOwnedMediaStreams(const QString& path, const QString& name);
 
 // The text of an FFmpeg error code.
 QString ffmpegErrorText(int error);

@@ -14,20 +14,6 @@ extern "C" {
 
 namespace platform {
 
-namespace {
-
-struct FormatContextCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using FormatContext = std::unique_ptr<AVFormatContext, FormatContextCloser>;
-
-FormatContext openStreams(const QString& path, const QString& name)
-{
-    return FormatContext(openMediaStreams(path, name));
-}
-
-} // namespace
-
 std::shared_ptr<TrackedAsset> TrackedAsset::makeEmpty()
 {
     return std::shared_ptr<TrackedAsset>(new TrackedAsset(Kind::Empty));
@@ -55,7 +41,7 @@ std::shared_ptr<TrackedAsset> TrackedAsset::openFile(const QString& path, const 
     const MediaAsset media = MediaAsset::open(path, name);
     std::shared_ptr<TrackedAsset> asset(new TrackedAsset(Kind::File));
     asset->m_media = std::make_shared<const MediaAsset>(media);
-    const FormatContext context = openStreams(path, media.name());
+    const OpenMediaInput context = openOwnedMediaStreams(path, media.name());
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream* stream = context->streams[i];
         const AVMediaType type = stream->codecpar->codec_type;
