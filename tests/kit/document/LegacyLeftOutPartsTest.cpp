@@ -74,7 +74,10 @@ void damage(const QString& path, Damage kind)
         // Bound by its name within its folder: a socket's path has room for 107 bytes only, and
         // the temporary folder may lie deeper than that.
         const QFileInfo place(path);
-        const QString before = QDir::currentPath();
+        struct BackTo {
+            QString folder;
+            ~BackTo() { QDir::setCurrent(folder); }
+        } backTo{QDir::currentPath()};
         ASSERT_TRUE(QDir::setCurrent(place.absolutePath()));
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -83,7 +86,6 @@ void damage(const QString& path, Damage kind)
         std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
         EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
         ::close(fd);
-        ASSERT_TRUE(QDir::setCurrent(before));
         return;
     }
     case Damage::Folder:
