@@ -248,11 +248,7 @@ void ExportPreviewViewController::startExport(const std::shared_ptr<ZLAnimation>
     const auto project = m_document ? m_document->project() : nullptr;
     if (!project || !animation || m_exportRunning)
         return;
-    makePendingComposition();
-    if (!m_composition)
-        return;
     const platform::Layer::UncountedChanges previewOnly;
-    m_composition->apply(*animation);
     // The export draws a composition of its own on its threads: the preview's is laid out, given
     // other animations and taken back (as the sheet closes or the export ends) on the main thread
     // meanwhile.

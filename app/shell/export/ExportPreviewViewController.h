@@ -8,16 +8,17 @@
 // large canvas takes a while): what the copy needs is read from the model on a turn of its own,
 // the layers are made on a worker, and the composition is put in place once they are there.
 // Until then the player shows the background alone. Whatever needs it before (playing or stopping
-// an animation, an export, composition()) makes it at once, and the worker's copy is dropped, so
+// an animation, composition()) makes it at once, and the worker's copy is dropped, so
 // it is the same composition either way. The preview's layers are drawn when it says so: their
 // changes are not counted as changes of what the window's views show (Layer::UncountedChanges),
 // which would draw the canvas beneath the sheet again.
 //
 // An export draws a composition made for it as it starts, never the preview's, which changes on
 // the main thread while the export's threads draw. An export touches the chosen folder only after
-// it completed: the result is staged inside the folder and renamed over its place. Every ending (completed, failed, cancelled) tells the sheet
-// renderDidFinish and lets go of the composition (a fresh one follows as when the sheet opens); a
-// failure is told to the user with its reason. While one export runs, further requests are ignored.
+// it completed: the result is staged inside the folder and renamed over its place. Every ending
+// (completed, failed, cancelled) tells the sheet renderDidFinish and lets go of the preview's
+// composition (a fresh one follows as when the sheet opens); a failure is told to the user with its
+// reason. While one export runs, further requests are ignored.
 #include "app/shell/export/ExportAnimationPreviewer.h"
 #include "app/shell/export/ExportRenderObserver.h"
 
