@@ -20,5 +20,4 @@ QString writeWholeTextFile(const QString& path, const QString& text);
 // A lack of room names the file's folder too (see withFolderOfLackOfRoom).
 QString fileFailureReason(const QFileDevice& file, int systemError);
 
-
 } // namespace platform

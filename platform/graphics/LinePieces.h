@@ -12,11 +12,11 @@
 #include "platform/graphics/FontTable.h"
 
 #include <QString>
-
-class QFontMetricsF;
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+class QFontMetricsF;
 
 namespace platform {
 
