@@ -1294,12 +1294,18 @@ void SessionPlayer::checkSavedPackages()
     for (const auto& document : ZLDocumentController::shared().documents()) {
         Seen& seen = m_seen[document.get()];
         const auto path = document->fileURL();
-        if (!path || document->fileModificationDate() == seen.savedDate || document->isDocumentEdited())
+        if (!path) {
+            seen.seenWithoutPackage = true;
+            continue;
+        }
+        if (document->fileModificationDate() == seen.savedDate || document->isDocumentEdited())
             continue;
         const bool opened = !seen.savedDate.isValid();
         seen.savedDate = document->fileModificationDate();
-        // Also at a new document's first save (a document just opened shows no typed value).
-        checkFieldsAfterSave(*document);
+        // After every save, a new document's first included; not at the first look at a document
+        // opened from its package, which may come after a value was typed into a field.
+        if (!opened || seen.seenWithoutPackage)
+            checkFieldsAfterSave(*document);
         if (opened)
             continue;
         const auto stored = ZLDocument::create();

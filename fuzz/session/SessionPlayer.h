@@ -165,6 +165,7 @@ private:
         std::uint64_t baselineChangeCount = ~std::uint64_t(0);
         std::weak_ptr<platform::UndoManager> baselineUndo;
         QDateTime savedDate;
+        bool seenWithoutPackage = false; // a new document, before its first save
     };
     QHash<const ZLDocument*, Seen> m_seen;
     // The popover up before a pointer step, and where that step pressed (global).
