@@ -9,11 +9,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QToolButton>
 
 #include <utility>
 
@@ -28,6 +30,22 @@ ZLDPackageFileDialog::ZLDPackageFileDialog(QWidget* parent, const QString& capti
     if (auto* files = findChild<QFileSystemModel*>())
         connect(files, &QFileSystemModel::rootPathChanged, this, [this](const QString& folder) { leavePackage(folder); });
     connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) { leavePackage(folder); });
+    // Back and Forward step over a project the history holds (one entered by a double click
+    // before): they go on to the folder the user was in, and never choose the project. The
+    // buttons' own handlers run first, so a project they entered is known here.
+    for (const auto& [name, step] : {std::pair{"backButton", HistoryStep::Back}, std::pair{"forwardButton", HistoryStep::Forward}}) {
+        if (auto* button = findChild<QToolButton*>(QString::fromLatin1(name)))
+            connect(button, &QToolButton::clicked, this, [this, step] {
+                if (!m_packageToLeave.isEmpty())
+                    m_historyStep = step;
+            });
+    }
+    // Alt+Left and Alt+Right are the buttons' shortcuts; the list's own Back key goes back as
+    // the button does.
+    for (const char* view : {"listView", "treeView"}) {
+        if (auto* shown = findChild<QAbstractItemView*>(QString::fromLatin1(view)))
+            shown->installEventFilter(this);
+    }
     // The dialog names its Save button "Open" while the name is a folder's, as Save would enter
     // it; a project is saved over (after the question), never entered. Connected after the
     // dialog's own handlers, so this runs after them.
@@ -75,8 +93,41 @@ void ZLDPackageFileDialog::leavePackage(const QString& entered)
     QTimer::singleShot(0, this, [this] { returnFromPackage(std::exchange(m_packageToLeave, QString())); });
 }
 
+bool ZLDPackageFileDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Back || (key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier)) {
+            if (auto* back = findChild<QToolButton*>(QStringLiteral("backButton")); back && back->isEnabled())
+                back->click();
+            return true;
+        }
+    }
+    return QFileDialog::eventFilter(watched, event);
+}
+
+// A project Back or Forward came to is passed over in the same direction; where the history
+// ends, the dialog shows the project's folder with nothing chosen.
+bool ZLDPackageFileDialog::passOverPackage(const QString& package)
+{
+    const HistoryStep step = std::exchange(m_historyStep, HistoryStep::None);
+    if (step == HistoryStep::None)
+        return false;
+    auto* button = findChild<QToolButton*>(step == HistoryStep::Back ? QStringLiteral("backButton") : QStringLiteral("forwardButton"));
+    if (button && button->isEnabled()) {
+        button->click();
+        return true;
+    }
+    m_leaving = true;
+    setDirectory(QFileInfo(package).absolutePath());
+    m_leaving = false;
+    return true;
+}
+
 void ZLDPackageFileDialog::returnFromPackage(const QString& package)
 {
+    if (passOverPackage(package))
+        return;
     m_leaving = true;
     setDirectory(QFileInfo(package).absolutePath());
     selectFile(QFileInfo(package).fileName());

@@ -3,7 +3,8 @@
 // double-clicking "T" or "T.zaltro" where the project "T.zaltro" exists chooses that project and
 // never shows what is inside; saving asks before it replaces one, and refuses a place inside one.
 // What the user chose last decides what Save or Open does: rows chosen in the list (a click, the
-// keyboard) or a name typed in the name field, whichever came later.
+// keyboard) or a name typed in the name field, whichever came later. Back and Forward never
+// enter or choose a project: they pass over it to the folder the user was in.
 #include <QFileDialog>
 
 class ZLDPackageFileDialog : public QFileDialog {
@@ -25,6 +26,9 @@ public:
     // when cancelled.
     static QString chooseProjectSaveLocation(QWidget* parent, const QString& startPath);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // The project that Save or Open would choose: the one selected row where rows were chosen
     // last, else the one the typed name names; empty when none.
@@ -43,6 +47,7 @@ private:
     // Save says Save for a project (not Open, as for a folder); Open is enabled for one.
     void nameAcceptButton();
     void leavePackage(const QString& entered);
+    bool passOverPackage(const QString& package);
     void returnFromPackage(const QString& package);
     void choosePackage(const QString& package);
     bool refusesPlaceInsidePackage(const QStringList& paths);
@@ -59,6 +64,9 @@ private:
     QString m_chosen;
     // A project entered, to be left (and chosen) once the dialog has done entering it.
     QString m_packageToLeave;
+    // The step through the history (Back, Forward) that entered the project to leave.
+    enum class HistoryStep { None, Back, Forward };
+    HistoryStep m_historyStep = HistoryStep::None;
     bool m_leaving = false;
     // Rows were chosen in the list (a click, the keyboard) after the name field last changed.
     bool m_rowsChosenAfterName = false;

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -287,7 +288,7 @@ enum class ProjectDialog { Save, Open, Export };
 // One user action on the real widgets: a click, a double click or a keyboard selection of a row
 // (by its name), the name field cleared and a name typed, Enter where the keyboard is, or a
 // click of the dialog's own Save/Open button.
-enum class Act { Click, DoubleClick, KeyboardSelect, Type, Enter, Press };
+enum class Act { Click, DoubleClick, KeyboardSelect, Type, Enter, Press, Back, Forward, BackKey };
 struct Step {
     Act act;
     const char* text = "";
@@ -352,6 +353,21 @@ void perform(QFileDialog& dialog, const Step& step)
     case Act::Enter:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         break;
+    case Act::Back:
+    case Act::Forward: {
+        auto* button = dialog.findChild<QToolButton*>(step.act == Act::Back ? QStringLiteral("backButton") : QStringLiteral("forwardButton"));
+        ASSERT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        break;
+    }
+    case Act::BackKey: {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Left, Qt::AltModifier);
+        // The key is the Back button's shortcut, which shows the button pressed for a moment.
+        const auto* back = dialog.findChild<QToolButton*>(QStringLiteral("backButton"));
+        EXPECT_TRUE(back && testsupport::pumpEventsUntil([back] { return !back->isDown(); }));
+        break;
+    }
     case Act::Press: {
         const auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
         QPushButton* accept = buttons ? buttons->button(dialog.acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
@@ -515,6 +531,16 @@ TEST(ZLDPackageFileDialog, OrdinaryActionsChooseWhatTheNameFieldShows)
         {"Export: T double-clicked", ProjectDialog::Export, {{Act::DoubleClick, "T.zaltro"}}, 1, "open in .", ""},
         {"Export: F double-clicked", ProjectDialog::Export, {{Act::DoubleClick, "F"}}, 1, "open in F", ""},
         {"Export: F typed, Enter", ProjectDialog::Export, {{Act::Type, "F"}, enter}, 1, "chose F", "F"},
+        {"Save: T double-clicked, not replaced, Back", ProjectDialog::Save, {{Act::DoubleClick, "T.zaltro"}, {Act::Back}}, 0,
+         "open in .; " + replaceT, "T.zaltro", "asked again, and Replace would replace T"},
+        {"Save: T double-clicked, not replaced, Back, Forward", ProjectDialog::Save,
+         {{Act::DoubleClick, "T.zaltro"}, {Act::Back}, {Act::Forward}}, 0, "open in .; " + replaceT, "T.zaltro",
+         "asked three times"},
+        {"Save: F double-clicked, Back, Forward", ProjectDialog::Save, {{Act::DoubleClick, "F"}, {Act::Back}, {Act::Forward}}, 0,
+         "open in F", "Untitled.zaltro"},
+        {"Open: F double-clicked, then Alt+Left", ProjectDialog::Open, {{Act::DoubleClick, "F"}, {Act::BackKey}}, 0, "open in .", ""},
+        {"Export: T double-clicked, Back", ProjectDialog::Export, {{Act::DoubleClick, "T.zaltro"}, {Act::Back}}, 1, "open in .", "T.zaltro",
+         "said that T is a project"},
     };
     for (const QFileDialog::ViewMode view : {QFileDialog::List, QFileDialog::Detail}) {
         for (const Case& c : cases) {
@@ -597,8 +623,19 @@ public:
             m_focus = Focus::Unknown;
             press();
             break;
+        case Act::Back:
+        case Act::BackKey:
+            if (m_at > 0)
+                revisit(m_at - 1);
+            break;
+        case Act::Forward:
+            if (m_at + 1 < m_history.size())
+                revisit(m_at + 1);
+            break;
         }
     }
+    bool canGoBack() const { return m_at > 0; }
+    bool canGoForward() const { return m_at + 1 < m_history.size(); }
 
     // As `runProjectDialog` tells it.
     QString told() const
@@ -629,24 +666,58 @@ private:
             m_field = row;
     }
 
-    // A double click, or Enter in the list: a folder is entered, a project chosen.
+    // A double click, or Enter in the list: a folder is entered, a project chosen. A project is
+    // never shown from the inside, but it was entered: the history holds the folder again after it.
     void activate(QString row)
     {
         m_current.clear();
-        if (isFolder(row))
+        if (isFolder(row)) {
             enter(row, m_kind != ProjectDialog::Save);
-        else if (m_kind != ProjectDialog::Export)
+            return;
+        }
+        if (m_kind != ProjectDialog::Export)
             choose(row);
+        if (!m_ended)
+            remember(m_folder);
     }
 
     void enter(const QString& folder, bool clearsField)
     {
+        remember(pathOf(folder));
         m_folder = pathOf(folder);
         m_selected.clear();
         m_current.clear();
         m_rowsLast = false;
         if (clearsField)
             m_field.clear();
+    }
+
+    // A folder shown anew goes into the history after the one on show; the selection made in the
+    // one left is kept with it.
+    void remember(const QString& folder)
+    {
+        m_history[m_at].selected = m_selected;
+        m_history.resize(m_at + 1);
+        m_history.push_back({folder, {}});
+        ++m_at;
+    }
+
+    // Back or Forward: the folder of that place in the history, with the row that was selected
+    // there when it was left; a selected row is what was chosen last, as a click would make it.
+    // The row Enter in the list acts on is not restored with it.
+    void revisit(size_t at)
+    {
+        m_history[m_at].selected = m_selected;
+        m_at = at;
+        m_folder = m_history[at].folder;
+        m_selected.clear();
+        m_rowsLast = false;
+        if (const QString restored = m_history[at].selected; !restored.isEmpty() && m_focus != Focus::Field) {
+            const Focus focus = m_focus;
+            chooseRow(restored);
+            m_focus = focus;
+        }
+        m_current.clear();
     }
 
     void choose(const QString& project)
@@ -697,10 +768,17 @@ private:
         }
     }
 
+    struct Visited {
+        QString folder;
+        QString selected;
+    };
+
     ProjectDialog m_kind;
     int m_answer;
     QString m_field;
     QString m_folder;       // relative; empty: the folder first shown
+    std::vector<Visited> m_history = {{QString(), QString()}};
+    size_t m_at = 0;
     QString m_selected;
     QString m_current;
     bool m_rowsLast = false;
@@ -716,6 +794,11 @@ Step drawStep(std::mt19937& random, const ChosenLastModel& model, std::vector<QB
     std::vector<Act> acts = {Act::Click, Act::DoubleClick, Act::KeyboardSelect, Act::Type, Act::Press};
     if (model.keyboardKnown())
         acts.push_back(Act::Enter);
+    // The history is walked often enough to meet a project passed through.
+    if (model.canGoBack())
+        acts.insert(acts.end(), {Act::Back, Act::Back, Act::BackKey});
+    if (model.canGoForward())
+        acts.insert(acts.end(), {Act::Forward, Act::Forward});
     const Act act = acts[std::uniform_int_distribution<size_t>(0, acts.size() - 1)(random)];
     const auto pick = [&](const QStringList& from) {
         return from[std::uniform_int_distribution<qsizetype>(0, from.size() - 1)(random)];
@@ -740,14 +823,44 @@ const char* actName(Act act)
     case Act::Type: return "type";
     case Act::Enter: return "Enter";
     case Act::Press: return "press";
+    case Act::Back: return "Back";
+    case Act::Forward: return "Forward";
+    case Act::BackKey: return "Alt+Left";
     }
     return "";
 }
 
+// Plays `steps`, then steps the model allows drawn at random until there are `length` or the
+// dialog has ended, in a dialog over a fresh folder; what came of them is what the model says.
+void playAgainstTheModel(ProjectDialog kind, QFileDialog::ViewMode view, std::mt19937& random, const std::string& seed, int answer,
+                         std::vector<Step> steps, int length)
+{
+    ChosenLastModel model(kind, answer);
+    std::vector<QByteArray> names;
+    names.reserve(size_t(length));  // the steps point into it
+    std::string trace = seed + ", answer " + std::to_string(answer) + ":";
+    for (const Step& step : steps) {
+        model.apply(step);
+        trace += std::string(" ") + actName(step.act) + " " + step.text;
+    }
+    while (static_cast<int>(steps.size()) < length && !model.ended()) {
+        steps.push_back(drawStep(random, model, names));
+        model.apply(steps.back());
+        trace += std::string(" ") + actName(steps.back().act) + " " + steps.back().text;
+    }
+    SCOPED_TRACE(trace + (view == QFileDialog::List ? ", as a list" : ", as details"));
+    QTemporaryDir folder;
+    const QString root = QFileInfo(folder.path()).canonicalFilePath();
+    for (const char* made : {"T.zaltro/images", "U.zaltro/images", "F/T.zaltro/images", "F/V.zaltro/images"})
+        ASSERT_TRUE(QDir(root).mkpath(QString::fromUtf8(made)));
+    const DialogRun ran = runProjectDialog(kind, view, root, steps, answer);
+    EXPECT_EQ(ran.told.toStdString(), model.told().toStdString());
+}
+
 } // namespace
 
-// Generated runs of clicks, double clicks, keys and typing in the three project dialogs, in both
-// views, each checked against what the user chose last.
+// Generated runs of clicks, double clicks, keys, typing, Back and Forward in the three project
+// dialogs, in both views, each checked against what the user chose last.
 TEST(ZLDPackageFileDialogChoices, WhatWasChosenLastDecides)
 {
     const int runsPerDialog = 4;
@@ -757,24 +870,29 @@ TEST(ZLDPackageFileDialogChoices, WhatWasChosenLastDecides)
                 const unsigned seed = 1000u * static_cast<unsigned>(kind) + 100u * static_cast<unsigned>(view) + static_cast<unsigned>(run);
                 std::mt19937 random(seed);
                 const int answer = std::uniform_int_distribution<int>(0, 1)(random);
-                ChosenLastModel model(kind, answer);
-                std::vector<Step> steps;
-                std::vector<QByteArray> names;
-                names.reserve(8);  // the steps point into it
-                std::string trace = "seed " + std::to_string(seed) + ", answer " + std::to_string(answer) + ":";
                 const int length = std::uniform_int_distribution<int>(2, 8)(random);
-                while (static_cast<int>(steps.size()) < length && !model.ended()) {
-                    steps.push_back(drawStep(random, model, names));
-                    model.apply(steps.back());
-                    trace += std::string(" ") + actName(steps.back().act) + " " + steps.back().text;
-                }
-                SCOPED_TRACE(trace + (view == QFileDialog::List ? ", as a list" : ", as details"));
-                QTemporaryDir folder;
-                const QString root = QFileInfo(folder.path()).canonicalFilePath();
-                for (const char* made : {"T.zaltro/images", "U.zaltro/images", "F/T.zaltro/images", "F/V.zaltro/images"})
-                    ASSERT_TRUE(QDir(root).mkpath(QString::fromUtf8(made)));
-                const DialogRun ran = runProjectDialog(kind, view, root, steps, answer);
-                EXPECT_EQ(ran.told.toStdString(), model.told().toStdString());
+                playAgainstTheModel(kind, view, random, "seed " + std::to_string(seed), answer, {}, length);
+            }
+        }
+    }
+}
+
+// Generated runs that walk the history: a folder or a project double-clicked first (a project's
+// question answered either way), then Back, Forward and the other actions at random. Back and
+// Forward go to the folders the user was in and never enter, choose or ask about a project.
+TEST(ZLDPackageFileDialogChoices, BackAndForwardGoWhereTheUserWas)
+{
+    const int runsPerDialog = 4;
+    for (const QFileDialog::ViewMode view : {QFileDialog::List, QFileDialog::Detail}) {
+        for (const ProjectDialog kind : {ProjectDialog::Save, ProjectDialog::Open, ProjectDialog::Export}) {
+            for (int run = 0; run < runsPerDialog; ++run) {
+                const unsigned seed = 5000u + 1000u * static_cast<unsigned>(kind) + 100u * static_cast<unsigned>(view) + static_cast<unsigned>(run);
+                std::mt19937 random(seed);
+                // The Open dialog opens a project double-clicked: there it is a folder first.
+                const bool projectFirst = kind != ProjectDialog::Open && run < 2;
+                const int length = std::uniform_int_distribution<int>(3, 7)(random);
+                playAgainstTheModel(kind, view, random, "seed " + std::to_string(seed), run % 2,
+                                    {{Act::DoubleClick, projectFirst ? "T.zaltro" : "F"}}, length);
             }
         }
     }
