@@ -3,6 +3,7 @@
 #include "app/inspector/ZLImageChooserViewController.h"
 #include "app/inspector/ZLInspectorWindow.h"
 #include "app/inspector/ZLPropertyIconButton.h"
+#include "app/inspector/ZLUndoableImageSets.h"
 #include "app/ui/support/ZLDImage.h"
 #include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/assets/ImageSet.h"
@@ -16,6 +17,7 @@
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "kit/timelines/ZLProjectTimeManager.h"
+#include "platform/foundation/UndoManager.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -23,6 +25,7 @@
 #include <QPixmap>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 ImagePropertyPane::ImagePropertyPane(QWidget* parent)
     : QWidget(parent)
@@ -228,13 +231,29 @@ void ImagePropertyPane::applyImage(const std::shared_ptr<ZLElement>& element, co
         ZLElementKeyframes::setImageContentsAtTimeInMS(*image, imageSet->identifier(), playhead());
 }
 
+std::shared_ptr<ZLElement> ImagePropertyPane::maskedElement(const std::shared_ptr<ZLElement>& element) const
+{
+    const std::shared_ptr<ZLProject> project = this->project();
+    const std::shared_ptr<ZLElement> masked = element && element->isMask() ? element->parentElement() : element;
+    // In animate mode a pick keys the image of a mask there is; it makes none.
+    return masked && project && (project->isSetupMode() || masked->mask()) ? masked : nullptr;
+}
+
+bool ImagePropertyPane::maskPickApplies() const
+{
+    const std::vector<std::shared_ptr<ZLElement>> elements = selectedElements();
+    return std::any_of(elements.begin(), elements.end(), [this](const std::shared_ptr<ZLElement>& element) {
+        return maskedElement(element) != nullptr;
+    });
+}
+
 void ImagePropertyPane::applyMask(const std::shared_ptr<ZLElement>& element, const std::shared_ptr<ImageSet>& imageSet)
 {
     const std::shared_ptr<ZLProject> project = this->project();
     const std::shared_ptr<ZLDocument> doc = document();
     if (!project || !doc)
         return;
-    const std::shared_ptr<ZLElement> masked = element->isMask() ? element->parentElement() : element;
+    const std::shared_ptr<ZLElement> masked = maskedElement(element);
     if (!masked)
         return;
     if (project->isSetupMode())
@@ -252,6 +271,25 @@ void ImagePropertyPane::changeImageViewControllerDidSelectProjectImage(ZLImageCh
                                                                        const std::shared_ptr<ImageSet>& imageSet)
 {
     applyImageSet(imageSet);
+    refresh();
+    closePopover();
+}
+
+void ImagePropertyPane::changeImageViewControllerDidSelectTemplate(ZLImageChooserViewController*, const std::shared_ptr<ImageSet>& imageSet)
+{
+    const std::shared_ptr<ZLProject> project = this->project();
+    // A template that would mask nothing stays out of the project.
+    if (m_maskMode && imageSet && project && project->imageSetManager() && maskPickApplies()) {
+        const std::shared_ptr<platform::UndoManager> undo = project->undoManager();
+        if (undo)
+            undo->beginUndoGrouping();
+        ZLUndoableImageSets::add(project->imageSetManager(), undo, {imageSet});
+        applyImageSet(imageSet);
+        if (undo) {
+            undo->setActionName(QStringLiteral("Choose Mask"));
+            undo->endUndoGrouping();
+        }
+    }
     refresh();
     closePopover();
 }

@@ -64,6 +64,8 @@ public:
     void changeImageViewControllerDidSelectNewImageAtURL(ZLImageChooserViewController* chooser, const QString& path) override;
     void changeImageViewControllerDidSelectProjectImage(ZLImageChooserViewController* chooser,
                                                         const std::shared_ptr<ImageSet>& imageSet) override;
+    void changeImageViewControllerDidSelectTemplate(ZLImageChooserViewController* chooser,
+                                                    const std::shared_ptr<ImageSet>& imageSet) override;
     void removeImageFromElement() override;
     bool propertyIconButtonIsInstantKeyframe(ZLPropertyIconButton* button) override;
 
@@ -84,6 +86,10 @@ private:
     void applyImageSet(const std::shared_ptr<ImageSet>& imageSet);
     void applyImage(const std::shared_ptr<ZLElement>& element, const std::shared_ptr<ImageSet>& imageSet);
     void applyMask(const std::shared_ptr<ZLElement>& element, const std::shared_ptr<ImageSet>& imageSet);
+    // The element a mask pick for `element` masks (the element, or the one a mask belongs to);
+    // none where the pick changes nothing.
+    std::shared_ptr<ZLElement> maskedElement(const std::shared_ptr<ZLElement>& element) const;
+    bool maskPickApplies() const;
     void closePopover();
 
     ZLDWeakDelegate<ZLInspectorWindow> m_wc;

@@ -2,6 +2,7 @@
 
 #include "app/inspector/ZLImagePickerCellView.h"
 #include "app/inspector/ZLInspectorWindow.h"
+#include "app/inspector/ZLUndoableImageSets.h"
 #include "app/ui/support/ZLDOpenPanel.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
@@ -45,44 +46,6 @@ QTableWidget* makeTileTable(QWidget* container)
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return table;
-}
-
-// Removes the sets from the library as one undo step; undoing adds them back (under a free
-// name when another set took theirs meanwhile) and registers the deletion again for redo.
-void deleteImageSetsUndoably(const std::shared_ptr<ImageSetManager>& library, const std::shared_ptr<platform::UndoManager>& undo,
-                             const std::vector<std::shared_ptr<ImageSet>>& sets);
-
-void addImageSetsUndoably(const std::shared_ptr<ImageSetManager>& library, const std::shared_ptr<platform::UndoManager>& undo,
-                          const std::vector<std::shared_ptr<ImageSet>>& sets)
-{
-    for (const std::shared_ptr<ImageSet>& set : sets) {
-        if (library->imageSetExistsWithName(set->name()))
-            set->setName(library->uniqueImageSetName(set->name()));
-        library->add(set, false);
-    }
-    std::weak_ptr<ImageSetManager> weakLibrary = library;
-    std::weak_ptr<platform::UndoManager> weakUndo = undo;
-    undo->registerUndo(library.get(), [weakLibrary, weakUndo, sets] {
-        if (auto l = weakLibrary.lock(); l && weakUndo.lock())
-            deleteImageSetsUndoably(l, weakUndo.lock(), sets);
-    });
-}
-
-void deleteImageSetsUndoably(const std::shared_ptr<ImageSetManager>& library, const std::shared_ptr<platform::UndoManager>& undo,
-                             const std::vector<std::shared_ptr<ImageSet>>& sets)
-{
-    std::vector<std::shared_ptr<ImageSet>> removed;
-    for (const std::shared_ptr<ImageSet>& set : sets)
-        if (library->imageSetByIdentifier(set->identifier()) == set && library->deleteImageSet(set->name()))
-            removed.push_back(set);
-    if (removed.empty() || !undo)
-        return;
-    std::weak_ptr<ImageSetManager> weakLibrary = library;
-    std::weak_ptr<platform::UndoManager> weakUndo = undo;
-    undo->registerUndo(library.get(), [weakLibrary, weakUndo, removed] {
-        if (auto l = weakLibrary.lock(); l && weakUndo.lock())
-            addImageSetsUndoably(l, weakUndo.lock(), removed);
-    });
 }
 
 } // namespace
@@ -285,13 +248,17 @@ void ZLImageChooserViewController::chooseUsedEntry(const std::shared_ptr<ImageSe
 void ZLImageChooserViewController::chooseUnusedEntry(const std::shared_ptr<ImageSet>& entry)
 {
     const std::shared_ptr<ZLProject> project = this->project();
+    ZLChangeImageDelegate* delegate = m_delegate.get();
+    if (!delegate)
+        return;
+    // A provided template joins the project only together with the mask that shows it: the
+    // delegate adds it as part of that change, or leaves the project as it is.
     if (m_mode == ZLImageChooserModeMasks && project && project->imageSetManager()) {
-        const std::shared_ptr<ImageSetManager> library = project->imageSetManager();
-        entry->setName(library->uniqueImageSetName(entry->name()));
-        library->add(entry, false);
+        entry->setName(project->imageSetManager()->uniqueImageSetName(entry->name()));
+        delegate->changeImageViewControllerDidSelectTemplate(this, entry);
+        return;
     }
-    if (ZLChangeImageDelegate* delegate = m_delegate.get())
-        delegate->changeImageViewControllerDidSelectProjectImage(this, entry);
+    delegate->changeImageViewControllerDidSelectProjectImage(this, entry);
 }
 
 void ZLImageChooserViewController::browseForNewImage()
@@ -335,6 +302,6 @@ void ZLImageChooserViewController::removeUnusedImages()
     alert.cancelButton = 1;
     if (platform::alerts::runModal(alert).button != 0)
         return;
-    deleteImageSetsUndoably(project->imageSetManager(), project->undoManager(), m_bottomImageSets);
+    ZLUndoableImageSets::remove(project->imageSetManager(), project->undoManager(), m_bottomImageSets);
     reloadData();
 }

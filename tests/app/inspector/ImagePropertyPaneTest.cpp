@@ -3,8 +3,10 @@
 #include "tests/app/inspector/InspectorPaneTestSupport.h"
 
 #include "app/inspector/ZLImageChooserViewController.h"
+#include "app/inspector/ZLImagePickerCellView.h"
 #include "app/inspector/ZLPropertyIconButton.h"
 #include "app/ui/support/ZLDImage.h"
+#include "kit/assets/ImageSetManager.h"
 #include "kit/model/ZLElementKeyframes.h"
 
 #include <QApplication>
@@ -17,10 +19,10 @@
 
 namespace {
 
-struct ImagePaneTest : panetest::PaneDocument, ::testing::Test {
+struct ImagePanes : panetest::PaneDocument {
     ImagePropertyPane imagePane;
     ImagePropertyPane maskPane;
-    ImagePaneTest()
+    ImagePanes()
     {
         imagePane.setWc(wc.get());
         maskPane.setWc(wc.get());
@@ -40,6 +42,8 @@ struct ImagePaneTest : panetest::PaneDocument, ::testing::Test {
         return std::static_pointer_cast<ZLImageElement>(addImage(name));
     }
 };
+
+struct ImagePaneTest : ImagePanes, ::testing::Test {};
 
 TEST_F(ImagePaneTest, SetupChoiceSetsTheImageAndClosesThePopover)
 {
@@ -208,6 +212,82 @@ TEST_F(ImagePaneTest, ImportedFileNamesOfAnyShapeGiveUsableImageNames)
         ASSERT_TRUE(set) << name.toStdString();
         EXPECT_EQ(set->name(), ImageSet::validName(set->name())) << name.toStdString();
         EXPECT_FALSE(set->name().isEmpty()) << name.toStdString();
+    }
+}
+
+// A provided template picked in the mask popover: where it masks something (a group or an
+// element in setup mode, an element with a mask in animate mode) it joins the library together
+// with the mask as one undo step that marks the document edited; where it masks nothing, the
+// project, the undo history and the edited state stay as they were.
+TEST(ImagePropertyPane, APickedTemplateIsOneChangeWithItsMaskOrNone)
+{
+    enum class Selected { Group, MaskedInAnimate, UnmaskedGroupInAnimate, Nothing };
+    struct Case {
+        const char* what;
+        Selected selected;
+        bool applies;
+    };
+    const Case cases[] = {
+        {"a group in setup mode", Selected::Group, true},
+        {"an element with a mask, in animate mode", Selected::MaskedInAnimate, true},
+        {"a group without a mask, in animate mode", Selected::UnmaskedGroupInAnimate, false},
+        {"nothing selected", Selected::Nothing, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImagePanes f;
+        const auto group = f.addElement(QStringLiteral("G"), QPointF(200, 200), QSizeF(100, 80), nullptr, true);
+        f.addElement(QStringLiteral("child"), QPointF(20, 20), QSizeF(30, 30), group);
+        if (c.selected == Selected::MaskedInAnimate) {
+            f.undo()->disableUndoRegistration();
+            group->setMaskImage(f.addSet(QStringLiteral("blob.png"), QSize(20, 20), ImageSet::ImageType::mask()));
+            f.undo()->enableUndoRegistration();
+        }
+        if (c.selected != Selected::Group && c.selected != Selected::Nothing)
+            f.selectAnimation();
+        f.select(c.selected == Selected::Nothing ? std::vector<std::shared_ptr<ZLElement>>{} : std::vector<std::shared_ptr<ZLElement>>{group});
+        f.settle();
+        f.document->updateChangeCount(platform::Document::ChangeType::Cleared);
+        const size_t libraryBefore = f.project()->imageSetManager()->allImageSets().size();
+        const size_t stepsBefore = f.undoSteps();
+
+        f.maskPane.show();
+        f.maskPane.changeImage();
+        ZLImageChooserViewController* chooser = f.maskPane.changeImageVC();
+        ASSERT_TRUE(chooser);
+        ASSERT_FALSE(chooser->bottomImageSets().empty());
+        const std::shared_ptr<ImageSet> picked = chooser->bottomImageSets().front();
+        ZLImagePickerCellView* tile = chooser->tile(chooser->bottomTableView(), 0, 0);
+        ASSERT_TRUE(tile);
+        QTest::mouseClick(tile, Qt::LeftButton);
+        f.settle();
+        f.settle();
+
+        const auto library = f.project()->imageSetManager();
+        EXPECT_FALSE(f.maskPane.chooserPopoverShown());
+        if (!c.applies) {
+            EXPECT_EQ(library->allImageSets().size(), libraryBefore);
+            EXPECT_FALSE(library->imageSetByIdentifier(picked->identifier()));
+            EXPECT_EQ(f.undoSteps(), stepsBefore);
+            EXPECT_FALSE(f.document->isDocumentEdited());
+            continue;
+        }
+        ASSERT_TRUE(group->mask());
+        const std::optional<QString> shown = c.selected == Selected::Group
+            ? std::optional<QString>(group->mask()->imageIdentifier())
+            : ZLElementKeyframes::imageContentsAtTimeInMS(*group->mask(), 0);
+        EXPECT_EQ(shown, picked->identifier());
+        EXPECT_EQ(library->imageSetByIdentifier(picked->identifier()), picked);
+        EXPECT_EQ(f.undoSteps(), stepsBefore + 1);
+        EXPECT_TRUE(f.document->isDocumentEdited());
+        f.undoOnce();
+        EXPECT_FALSE(library->imageSetByIdentifier(picked->identifier())) << "undone with its mask";
+        EXPECT_EQ(library->allImageSets().size(), libraryBefore);
+        EXPECT_FALSE(f.document->isDocumentEdited());
+        f.undo()->redo();
+        f.settle();
+        EXPECT_EQ(library->imageSetByIdentifier(picked->identifier()), picked) << "redone with its mask";
+        EXPECT_TRUE(f.document->isDocumentEdited());
     }
 }
 

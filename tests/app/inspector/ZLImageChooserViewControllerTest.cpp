@@ -18,12 +18,17 @@ using ImageType = ImageSet::ImageType;
 
 struct RecordingDelegate : ZLChangeImageDelegate {
     std::vector<std::shared_ptr<ImageSet>> chosen;
+    std::vector<std::shared_ptr<ImageSet>> templates;
     QStringList files;
     int removals = 0;
     void changeImageViewControllerDidSelectNewImageAtURL(ZLImageChooserViewController*, const QString& path) override { files << path; }
     void changeImageViewControllerDidSelectProjectImage(ZLImageChooserViewController*, const std::shared_ptr<ImageSet>& set) override
     {
         chosen.push_back(set);
+    }
+    void changeImageViewControllerDidSelectTemplate(ZLImageChooserViewController*, const std::shared_ptr<ImageSet>& set) override
+    {
+        templates.push_back(set);
     }
     void removeImageFromElement() override { ++removals; }
 };
@@ -123,7 +128,7 @@ TEST_F(ImageChooserTest, DeletingUnusedSetsAsksAndUndoBringsThemBackBeforeTheirE
     EXPECT_FALSE(project()->imageSetManager()->imageSetByIdentifier(first)) << "redo deletes again";
 }
 
-TEST_F(ImageChooserTest, MasksModeOffersRemoveMaskAndAddsTemplatesUnderAFreeName)
+TEST_F(ImageChooserTest, MasksModeOffersRemoveMaskAndHandsTemplatesOnUnderAFreeName)
 {
     addSet(QStringLiteral("blob.png"), ImageType::mask());
     auto c = chooser(ZLImageChooserModeMasks);
@@ -139,9 +144,11 @@ TEST_F(ImageChooserTest, MasksModeOffersRemoveMaskAndAddsTemplatesUnderAFreeName
     addSet(name + QStringLiteral(".png"), ImageType::mask());
     c->reloadData();
     click(*c, c->bottomTableView(), 0, 0);
-    ASSERT_EQ(delegate.chosen.size(), 1u);
-    EXPECT_EQ(delegate.chosen.front()->name(), name + QStringLiteral("_1"));
-    EXPECT_EQ(project()->imageSetManager()->imageSetByIdentifier(provided->identifier()), provided);
+    EXPECT_TRUE(delegate.chosen.empty());
+    ASSERT_EQ(delegate.templates.size(), 1u);
+    EXPECT_EQ(delegate.templates.front()->name(), name + QStringLiteral("_1"));
+    EXPECT_FALSE(project()->imageSetManager()->imageSetByIdentifier(provided->identifier()))
+        << "the template joins the project with the mask the delegate makes of it, not before";
 }
 
 TEST_F(ImageChooserTest, RemoveMaskAsksOnlyInAnimateMode)
