@@ -144,6 +144,11 @@ void ScaleCanvasWindowController::actionScale()
     }
     if (presentAlert({kConfirmMessage, kConfirmInformative, {QStringLiteral("Proceed"), QStringLiteral("Cancel")}}) != 0)
         return;
+    // Asked before the model is scaled: the save panel runs the event loop, and an edit made
+    // while it is up would be recorded against scaled values the cancel then takes back.
+    const std::optional<QString> destination = saveDestination();
+    if (!destination || document->project() != project)
+        return; // cancelled, or closed meanwhile: nothing to report
 
     m_scaleFactor = *factor;
     // A scale that is put back leaves the document as edited as it was.
@@ -160,7 +165,7 @@ void ScaleCanvasWindowController::actionScale()
         qf_removeSubfileWrapperIfNeeded(*project->fileWrapper(), QStringLiteral("animations"));
 
     QString error;
-    if (!saveDocument(error)) {
+    if (!saveDocument(*destination, error)) {
         {
             const UndoRegistrationPause pause(project->undoManager());
             restoreModel(saved);
@@ -244,27 +249,29 @@ void ScaleCanvasWindowController::collectImageURLs()
     }
 }
 
-bool ScaleCanvasWindowController::saveDocument(QString& error)
+std::optional<QString> ScaleCanvasWindowController::saveDestination()
+{
+    const std::shared_ptr<ZLDocument> document = m_document.lock();
+    if (!document)
+        return std::nullopt;
+    if (const std::optional<QString> saved = document->fileURL())
+        return saved;
+    if (m_saveLocationChooser)
+        return m_saveLocationChooser(*document);
+    // Where and under which name Save would propose to save it.
+    const QString proposed = ZLDocumentController::shared().suggestedSavePath(document);
+    const QString chosen = ZLDPackageFileDialog::chooseProjectSaveLocation(this, proposed);
+    return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
+}
+
+bool ScaleCanvasWindowController::saveDocument(const QString& destination, QString& error)
 {
     const std::shared_ptr<ZLDocument> document = m_document.lock();
     if (!document)
         return false;
-    std::optional<QString> destination = document->fileURL();
-    if (!destination) {
-        destination = m_saveLocationChooser
-            ? m_saveLocationChooser(*document)
-            : [this, &document]() -> std::optional<QString> {
-                  // Where and under which name Save would propose to save it.
-                  const QString proposed = ZLDocumentController::shared().suggestedSavePath(document);
-                  const QString chosen = ZLDPackageFileDialog::chooseProjectSaveLocation(this, proposed);
-                  return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
-              }();
-        if (!destination)
-            return false; // cancelled: nothing to report
-    }
     try {
         // As any save: the recovery copy of the unscaled edits is moved aside, the session noted.
-        ZLDocumentController::shared().writeDocument(document, *destination, document->fileType());
+        ZLDocumentController::shared().writeDocument(document, destination, document->fileType());
     } catch (const std::exception& failure) {
         error = QString::fromUtf8(failure.what());
         if (error.isEmpty())

@@ -52,7 +52,10 @@ private:
     static void scaleModel(const ZLProject& project, double factor, ScaledValues& saved);
     static void restoreModel(const ScaledValues& saved);
     void collectImageURLs();
-    bool saveDocument(QString& error);
+    // The document's package, or where the user chooses to save a document never saved; none
+    // when cancelled.
+    std::optional<QString> saveDestination();
+    bool saveDocument(const QString& destination, QString& error);
     // A bitmap of the document's package tree and the rescaled one put in its place.
     struct ImageReplacement {
         std::shared_ptr<platform::FileWrapper> folder;

@@ -13,6 +13,7 @@
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/UndoManager.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -317,6 +318,58 @@ TEST(ScaleCanvasWindowControllerTest, ACancelledSaveLeavesTheEditedMarkAsItWas)
         EXPECT_EQ(document->isDocumentEdited(), editedBefore);
         document->close();
     }
+}
+
+// Where a project never saved goes is asked before anything is scaled: the save panel runs the
+// event loop, and an edit made while it is up (a drag on the canvas) is made on the project as the
+// user sees it. After Cancel that edit stays, and undoing and redoing it give back the project
+// before and after it, never a scaled value.
+TEST(ScaleCanvasWindowControllerTest, AnEditWhileTheSavePanelIsUpIsOnTheUnscaledProject)
+{
+    auto document = ZLDocument::createWithType(QStringLiteral("package"));
+    const auto project = document->project();
+    const auto undo = project->undoManager();
+    undo->disableUndoRegistration();
+    auto box = ZLImageElement::create();
+    project->canvas()->insertSubelement(box, 0);
+    box->setSize(QSizeF(100, 60));
+    box->setPosition(QPointF(40, 80));
+    auto animation = project->animationsManager()->addNewEmptyAnimation();
+    project->animationsManager()->setSelectedAnimation(animation);
+    auto timelines = ZLElementTimelines::create();
+    timelines->applyToElement(box);
+    animation->addTimelineGroup(timelines, box->identifier());
+    timelines->xPosition()->setFloatPropertyValueAtTimeInMS(70, 500);
+    undo->enableUndoRegistration();
+    document->updateChangeCount(platform::Document::ChangeType::Cleared);
+    const auto x = [&] { return timelines->xPosition()->floatValueAtTimeInMS(500); };
+    ASSERT_DOUBLE_EQ(x(), 70.0);
+    const QSizeF canvas = project->canvas()->size();
+
+    ScaleCanvasWindowController sheet(document);
+    sheet.scaleTextField()->setText(QStringLiteral("50"));
+    sheet.setAlertPresenter([](const ZLDocumentAlert&) { return 0; });
+    double seenInPanel = 0;
+    sheet.setSaveLocationChooser([&](const ZLDocument&) -> std::optional<QString> {
+        seenInPanel = x();
+        timelines->xPosition()->setFloatPropertyValueAtTimeInMS(x() + 10, 500);
+        box->setPosition(box->position() + QPointF(4, 0));
+        return std::nullopt;
+    });
+    sheet.actionScale();
+    QCoreApplication::processEvents();
+
+    EXPECT_DOUBLE_EQ(seenInPanel, 70.0) << "the panel is up over the project as it is";
+    EXPECT_DOUBLE_EQ(x(), 80.0) << "the edit stays";
+    EXPECT_EQ(box->position(), QPointF(44, 80));
+    EXPECT_EQ(project->canvas()->size(), canvas);
+    undo->undo();
+    EXPECT_DOUBLE_EQ(x(), 70.0);
+    EXPECT_EQ(box->position(), QPointF(40, 80));
+    undo->redo();
+    EXPECT_DOUBLE_EQ(x(), 80.0);
+    EXPECT_EQ(box->position(), QPointF(44, 80));
+    document->close();
 }
 
 // A sample's copy has never been saved: the scale asks where to save it, and its panel proposes
