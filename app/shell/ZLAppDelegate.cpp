@@ -281,6 +281,12 @@ void ZLAppDelegate::applicationWillTerminateOnSignal(int signalNumber)
         m_quitHandler();
 }
 
+void ZLAppDelegate::applicationWillEndWithMainThreadStuck() const
+{
+    // A write on a slow disk may take long; one that never ends must not keep the process alive.
+    m_recoveryKeeper->waitForQueuedWritesOffMainThread(kStuckEndWriteWait);
+}
+
 int ZLAppDelegate::offerRecoveryCopies()
 {
     const std::vector<ZLDRecoveryCopies::Copy> copies = ZLDRecoveryCopies::pendingCopies();

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -53,6 +54,9 @@ public:
     // A later signal only asks to quit again.
     void applicationWillTerminateOnSignal(int signalNumber);
     bool terminatedBySignal() const { return m_terminatedBySignal; }
+    // Any thread, while the main thread is stuck past a termination signal that is about to end
+    // the process: the recovery copies being written from the last snapshots taken are finished.
+    void applicationWillEndWithMainThreadStuck() const;
     // Keeps the edited documents' recovery copies current from the end of the launch on.
     ZLDRecoveryKeeper& recoveryKeeper() const { return *m_recoveryKeeper; }
     // Offers the recovery copies of earlier runs: all opened, or all discarded. Answers how many
@@ -91,6 +95,9 @@ public:
     bool closeAllDocumentWindows();
 
 private:
+    // The longest wait for a recovery copy being written when the main thread is stuck.
+    static constexpr std::chrono::seconds kStuckEndWriteWait {60};
+
     void addApplicationMenus(ZLDWindowController& wc, QMenuBar* bar);
     QAction* applicationShortcutAction(const QString& title, const QKeySequence& keys);
     void selectTheme(const QString& name);

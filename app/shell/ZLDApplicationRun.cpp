@@ -30,6 +30,9 @@ ZLDApplicationRun::ZLDApplicationRun(QApplication& application)
     // A logout, Ctrl+C or a closed terminal keeps the unsaved changes in recovery copies.
     m_terminationSignals = std::make_unique<ZLDTerminationSignals>(
         [delegate = m_delegate.get()](int signalNumber) { delegate->applicationWillTerminateOnSignal(signalNumber); });
+    // A main thread stuck past the signal keeps what the copies written in the background hold:
+    // the copy being written from the last snapshot ends first.
+    m_terminationSignals->setBeforeEndingUnheard([delegate = m_delegate.get()] { delegate->applicationWillEndWithMainThreadStuck(); });
     QObject::connect(&application, &QGuiApplication::lastWindowClosed, m_delegate.get(),
                      &ZLAppDelegate::applicationLastWindowClosed, Qt::QueuedConnection);
     QObject::connect(&application, &QApplication::aboutToQuit, m_delegate.get(), [this] { willTerminate(); });

@@ -378,6 +378,10 @@ void ZLDRecoveryKeeper::startWrite(Entry& entry)
     const std::shared_ptr<ZLDocument> document = entry.document.lock();
     const QString supersededCopy = document ? ZLDocumentController::shared().recoveryCopyFolderOf(document) : QString();
     QPointer<ZLDRecoveryKeeper> self(this);
+    {
+        const std::lock_guard lock(m_queuedMutex);
+        ++m_queuedWrites;
+    }
     m_writer->async([this, self, copy, snapshot = std::move(snapshot), identity, change, supersededCopy, trace = m_trace]() mutable {
         EndedWrite ended {identity, change, {}, {}};
         const auto begun = std::chrono::steady_clock::now();
@@ -406,6 +410,11 @@ void ZLDRecoveryKeeper::startWrite(Entry& entry)
             const std::lock_guard lock(m_endedMutex);
             m_ended.push_back(std::move(ended));
         }
+        {
+            const std::lock_guard lock(m_queuedMutex);
+            --m_queuedWrites;
+        }
+        m_queuedChanged.notify_all();
         platform::dispatch::mainAsync([self] {
             if (self)
                 self->takeEndedWrites();
@@ -463,6 +472,12 @@ void ZLDRecoveryKeeper::waitForWrites()
 }
 
 void ZLDRecoveryKeeper::waitUntilWritesEnded() { m_writer->sync([] {}); }
+
+bool ZLDRecoveryKeeper::waitForQueuedWritesOffMainThread(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_queuedMutex);
+    return m_queuedChanged.wait_for(lock, limit, [this] { return m_queuedWrites == 0; });
+}
 
 void ZLDRecoveryKeeper::discardEntryCopy(Entry& entry)
 {

@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,6 +85,10 @@ public:
     // main thread's event loop.
     void waitUntilWritesEnded();
 
+    // Any thread, while the main thread may be stuck: waits until the copies queued to be written
+    // (from the last snapshots taken) are written, at most `limit`; answers whether they are.
+    bool waitForQueuedWritesOffMainThread(std::chrono::milliseconds limit);
+
     // For a termination signal, on the main thread: the document's copy holds what it holds now
     // (the copy kept is written again when it is behind, or a new one is written). Tells on the
     // console where it is; false when no copy could be written.
@@ -134,6 +139,10 @@ private:
     std::unique_ptr<platform::dispatch::SerialQueue> m_writer;
     std::mutex m_endedMutex;
     std::vector<EndedWrite> m_ended;
+    // Writes queued and not ended yet, for waits off the main thread.
+    std::mutex m_queuedMutex;
+    std::condition_variable m_queuedChanged;
+    int m_queuedWrites = 0;
     bool m_keptForNextLaunch = false;
     std::chrono::milliseconds m_snapshotBudget = kDefaultSnapshotBudget;
     int64_t m_elementsPerPart = ZLDRecoverySnapshot::kDefaultElementsPerPart;

@@ -14,9 +14,12 @@
 #include <fcntl.h>
 #include <iterator>
 #include <mutex>
+#include <optional>
+#include <pthread.h>
 #include <semaphore.h>
 #include <sys/socket.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -67,17 +70,31 @@ void writeTerminationSignal(int signalNumber)
     errno = savedErrno;
 }
 
+// The processor time the thread that made `clock` has spent; zero when it cannot be read.
+std::chrono::nanoseconds threadProcessorTime(clockid_t clock)
+{
+    struct timespec spent {};
+    if (::clock_gettime(clock, &spent) != 0)
+        return std::chrono::nanoseconds(0);
+    return std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec);
+}
+
 } // namespace
 
 // A thread that waits for each signal to be picked up by the main thread: one not picked up in
 // time, while no earlier one is being handled, ends the process. A signal that comes while the
 // handler runs (writing recovery copies can take long) waits for it: the third signal ends that.
-// So does one that comes while the main thread waits for work that keeps making progress (a save
-// writing its files): each wait that saw progress is followed by another.
+// So does one that comes while the main thread works, or waits for work that keeps making progress
+// (a save writing its files): each wait that saw progress is followed by another.
 class ZLDTerminationSignals::Watchdog {
 public:
+    // The processor time a main thread spends in a wait to count as working: a thread blocked for
+    // good (a deadlock) spends none, one that only polls now and then spends far less.
+    static constexpr int kWorkingShareOfWait = 100;   // 1 %
+
     explicit Watchdog(std::chrono::milliseconds pickUpWait)
         : m_pickUpWait(pickUpWait)
+        , m_mainThreadClock(mainThreadClock())
         , m_thread([this] { watch(); })
     {
     }
@@ -110,7 +127,27 @@ public:
         m_changed.notify_all();
     }
 
+    void setBeforeEnding(std::function<void()> finish)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_beforeEnding = std::move(finish);
+    }
+
 private:
+    // Made on the thread that installs the signals: the main thread.
+    static std::optional<clockid_t> mainThreadClock()
+    {
+        clockid_t clock {};
+        if (::pthread_getcpuclockid(::pthread_self(), &clock) != 0)
+            return std::nullopt;
+        return clock;
+    }
+
+    std::chrono::nanoseconds mainThreadWork() const
+    {
+        return m_mainThreadClock ? threadProcessorTime(*m_mainThreadClock) : std::chrono::nanoseconds(0);
+    }
+
     void watch()
     {
         for (int watched = 1;; ++watched) {
@@ -119,6 +156,7 @@ private:
             std::unique_lock lock(m_mutex);
             for (;;) {
                 const std::uint64_t progressBefore = progressNotes.load();
+                const std::chrono::nanoseconds workBefore = mainThreadWork();
                 const auto wait = savesUnderWay.load() > 0 ? m_pickUpWait * savePatienceFactor : m_pickUpWait;
                 const bool answered = m_changed.wait_for(lock, wait, [this, watched] {
                     return m_stopping || m_pickedUp >= watched || m_handling > 0;
@@ -127,13 +165,28 @@ private:
                     return;
                 if (answered)
                     break;
-                if (progressNotes.load() == progressBefore)
-                    endProcessWithSignal(lastTerminationSignal);
+                const bool mainThreadWorked = mainThreadWork() - workBefore >= std::chrono::nanoseconds(wait) / kWorkingShareOfWait;
+                if (progressNotes.load() != progressBefore || mainThreadWorked)
+                    continue;
+                // The main thread is stuck: what can end without it ends, then the process,
+                // unless the main thread picked the signal up meanwhile.
+                if (const std::function<void()> finish = m_beforeEnding) {
+                    lock.unlock();
+                    finish();
+                    lock.lock();
+                }
+                if (m_stopping)
+                    return;
+                if (m_pickedUp >= watched || m_handling > 0)
+                    break;
+                endProcessWithSignal(lastTerminationSignal);
             }
         }
     }
 
     const std::chrono::milliseconds m_pickUpWait;
+    const std::optional<clockid_t> m_mainThreadClock;
+    std::function<void()> m_beforeEnding;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_pickedUp = 0;
@@ -195,6 +248,12 @@ ZLDTerminationSignals::~ZLDTerminationSignals()
     ::close(terminationSignalSockets[0]);
     ::close(terminationSignalSockets[1]);
     terminationSignalSockets[0] = terminationSignalSockets[1] = -1;
+}
+
+void ZLDTerminationSignals::setBeforeEndingUnheard(std::function<void()> finish)
+{
+    if (m_watchdog)
+        m_watchdog->setBeforeEnding(std::move(finish));
 }
 
 void ZLDTerminationSignals::noteProgress() { progressNotes.fetch_add(1, std::memory_order_relaxed); }

@@ -10,8 +10,12 @@
 //
 // A main thread that never comes back to its event loop must not make the process unstoppable:
 // a signal the main thread has not picked up within `pickUpWait` (while it is not handling an
-// earlier one, and while nothing it waits for made progress in that time: see noteProgress), or
-// the third signal, ends the process as the signal's default action would.
+// earlier one, and while neither the main thread itself nor anything it waits for made progress in
+// that time: see noteProgress), or the third signal, ends the process as the signal's default
+// action would. A main thread that works (it spends processor time: drawing a large scene, say) is
+// not stuck: the signal waits for it, as long as the system lets the process run, so that the
+// handler keeps the last change. Before a stuck main thread's process ends, what can be finished
+// without it is (setBeforeEndingUnheard: the recovery copy being written).
 #include <QObject>
 #include <chrono>
 #include <functional>
@@ -51,6 +55,9 @@ public:
         SaveUnderWay& operator=(const SaveUnderWay&) = delete;
     };
     static constexpr int savePatienceFactor = 12;
+    // Run on the watchdog's own thread before a signal the main thread did not pick up ends the
+    // process; it must not need the main thread.
+    void setBeforeEndingUnheard(std::function<void()> finish);
 
 private:
     class Watchdog;

@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -56,6 +57,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <latch>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -976,6 +978,59 @@ void busyAfterAHandledSignal()
     std::_Exit(received ? 4 : 0);
 }
 
+// Launches with the package `name` in `folder` open and edits it; the edit is in no copy yet.
+void launchAndEdit(ZLAppDelegate& delegate, const QString& folder, const QString& name)
+{
+    delegate.setQuitHandler([] { std::_Exit(9); });
+    delegate.applicationDidFinishLaunching({writePathsPackage(folder, name)});
+    ASSERT_EQ(ZLDocumentController::shared().documents().size(), 1u);
+    editPathsDocument(ZLDocumentController::shared().documents().front());
+}
+
+// The main thread works for many pick-up waits right after an edit and the signal (a scene that
+// takes seconds to draw): the signal waits for it, and its handler keeps the edit in a recovery
+// copy; the quit that follows ends the process with status 9.
+void mainThreadBusyAfterAnEdit()
+{
+    QTemporaryDir folder;
+    ZLAppDelegate delegate;
+    launchAndEdit(delegate, folder.path(), QStringLiteral("Busy"));
+    const ZLDTerminationSignals signalsToLoop([&delegate](int number) { delegate.applicationWillTerminateOnSignal(number); },
+                                              nullptr, kStuckPickUpWait);
+    ::raise(SIGTERM);
+    const auto workUntil = std::chrono::steady_clock::now() + kStuckPickUpWait * 10;
+    volatile std::uint64_t work = 0;
+    while (std::chrono::steady_clock::now() < workUntil)
+        work = work + 1;
+    testsupport::pumpEventsUntil([] { return false; }, 20000);
+    std::_Exit(0);
+}
+
+// The main thread is held (on a latch nothing releases) right after a signal, while the recovery
+// copy of the edit, taken as a snapshot before, is still being written on its own thread for
+// longer than the pick-up wait: the process ends by the signal once that write has ended.
+void mainThreadHeldWhileTheCopyIsWritten()
+{
+    QTemporaryDir folder;
+    ZLAppDelegate delegate;
+    launchAndEdit(delegate, folder.path(), QStringLiteral("Held"));
+    std::latch writeBegun(1);
+    delegate.recoveryKeeper().setTrace([&writeBegun](const QString& line) {
+        if (line.startsWith(QStringLiteral("write of change")) && line.endsWith(QStringLiteral("begun"))) {
+            writeBegun.count_down();
+            std::this_thread::sleep_for(kStuckPickUpWait * 5);
+        }
+    });
+    ZLDTerminationSignals signalsToLoop([&delegate](int number) { delegate.applicationWillTerminateOnSignal(number); }, nullptr,
+                                        kStuckPickUpWait);
+    signalsToLoop.setBeforeEndingUnheard([&delegate] { delegate.applicationWillEndWithMainThreadStuck(); });
+    delegate.recoveryKeeper().copyEditedDocumentsNow();
+    writeBegun.wait();
+    ::raise(SIGTERM);
+    std::latch never(1);
+    never.wait();
+}
+
 } // namespace
 
 TEST(ZLDTerminationSignalsDeathTest, AStuckMainThreadIsEndedByTheSignal)
@@ -995,6 +1050,46 @@ TEST(ZLDTerminationSignalsDeathTest, ASignalPickedUpWaitsForItsHandler)
     EXPECT_EXIT(busyAfterAHandledSignal(), ::testing::ExitedWithCode(4), "");
     EXPECT_EXIT(waitingForASaveThatGetsOn(), ::testing::ExitedWithCode(5), "");
     EXPECT_EXIT(waitingForASaveInOneLongCall(), ::testing::ExitedWithCode(6), "");
+}
+
+// No end of a signal loses the edit the copy was taken of: a busy main thread is waited for (its
+// handler writes the copy), and a held one ends only once the copy being written has ended. Each
+// in a test of its own: a death test's process runs its test up to its own statement.
+namespace {
+
+// The death test's process keeps its recovery copies in folders of its own, made in this
+// process's temporary folder: the copy of the project `name` it left there holds the edit.
+void expectOneCopyHoldingTheEdit(const QString& name)
+{
+    QStringList copies;
+    QDirIterator walk(QDir::tempPath(), {name + QStringLiteral(".zaltro")}, QDir::Dirs | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        const QString package = walk.next();
+        if (QFileInfo(QFileInfo(package).absolutePath()).absolutePath().endsWith(QStringLiteral("/Recovery")))
+            copies.append(package);
+    }
+    ASSERT_EQ(copies.size(), 1) << "the edit is kept: " << copies.join(u' ').toStdString();
+    EXPECT_EQ(storedCanvasWidth(copies.front()), kPathsEditedWidth);
+    QDir(QFileInfo(copies.front()).absolutePath()).removeRecursively();
+}
+
+} // namespace
+
+TEST(ZLDTerminationSignalsDeathTest, ASignalToABusyMainThreadWaitsForItsHandlersCopy)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const PathsTestScope scope;
+    EXPECT_EXIT(mainThreadBusyAfterAnEdit(), ::testing::ExitedWithCode(9), "");
+    expectOneCopyHoldingTheEdit(QStringLiteral("Busy"));
+}
+
+TEST(ZLDTerminationSignalsDeathTest, ASignalToAHeldMainThreadEndsOnceTheCopyIsWritten)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const PathsTestScope scope;
+    EXPECT_EXIT(mainThreadHeldWhileTheCopyIsWritten(), ::testing::KilledBySignal(SIGTERM), "");
+    expectOneCopyHoldingTheEdit(QStringLiteral("Held"));
 }
 
 // ---------------------------------------------------------------------------------------------
