@@ -299,6 +299,10 @@ SessionPlayer::SessionPlayer(QStringList lines, QString work, int holdLimitSecon
     m_records->beginProcess();
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         m_ended = true;
+        // The signal's handler commits what was typed into a field before it writes the copies:
+        // the state that makes is one the copies may hold.
+        if (m_signalled)
+            m_records->noteDocuments();
         m_records->noteEnd(QStringLiteral("quit"));
     });
     // Every state a recovery copy can be taken at is noted: copies are taken from timers, and
