@@ -31,13 +31,17 @@ ZLDPackageFileDialog::ZLDPackageFileDialog(QWidget* parent, const QString& capti
         connect(files, &QFileSystemModel::rootPathChanged, this, [this](const QString& folder) { leavePackage(folder); });
     connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) { leavePackage(folder); });
     // Back and Forward step over a project the history holds (one entered by a double click
-    // before): they go on to the folder the user was in, and never choose the project. The
-    // buttons' own handlers run first, so a project they entered is known here.
+    // before) and over the folder it was left for, the one shown again: they go on to the folder
+    // the user was in before, and never choose the project. The buttons' own handlers run first,
+    // so a project they entered is known here.
     for (const auto& [name, step] : {std::pair{"backButton", HistoryStep::Back}, std::pair{"forwardButton", HistoryStep::Forward}}) {
         if (auto* button = findChild<QToolButton*>(QString::fromLatin1(name)))
             connect(button, &QToolButton::clicked, this, [this, step] {
-                if (!m_packageToLeave.isEmpty())
-                    m_historyStep = step;
+                if (m_packageToLeave.isEmpty() || m_historyStep != HistoryStep::None)
+                    return;
+                m_historyStep = step;
+                if (!m_passingOver)
+                    m_passStart = m_folderShown;
             });
     }
     // Alt+Left and Alt+Right are the buttons' shortcuts; the list's own Back key goes back as
@@ -69,6 +73,7 @@ ZLDPackageFileDialog::ZLDPackageFileDialog(QWidget* parent, const QString& capti
         selectFile(QFileInfo(start).fileName());
         m_leaving = false;
     }
+    m_folderShown = QDir::cleanPath(this->directory().absolutePath());
 }
 
 QStringList ZLDPackageFileDialog::chosenPaths() const
@@ -80,10 +85,10 @@ QStringList ZLDPackageFileDialog::chosenPaths() const
 
 void ZLDPackageFileDialog::leavePackage(const QString& entered)
 {
-    if (m_leaving)
-        return;
     const QString package = ZLDPackagePaths::enclosingPackage(QDir(entered).filePath(QStringLiteral("entry")));
-    if (package.isEmpty() || !m_packageToLeave.isEmpty())
+    if (package.isEmpty())
+        m_folderShown = QDir::cleanPath(entered);
+    if (m_leaving || package.isEmpty() || !m_packageToLeave.isEmpty())
         return;
     // Left once the dialog has done entering, out of the signal that entered it: the dialog
     // shows the entered folder's rows as the last thing it does on entering, after this signal,
@@ -106,21 +111,29 @@ bool ZLDPackageFileDialog::eventFilter(QObject* watched, QEvent* event)
     return QFileDialog::eventFilter(watched, event);
 }
 
-// A project Back or Forward came to is passed over in the same direction; where the history
-// ends, the dialog shows the project's folder with nothing chosen.
+// A project Back or Forward came to is passed over in the same direction, and so is the folder
+// the step began in where the history holds it again right there (the project was left for it);
+// where the history ends at the project, the dialog shows the project's folder with nothing chosen.
 bool ZLDPackageFileDialog::passOverPackage(const QString& package)
 {
     const HistoryStep step = std::exchange(m_historyStep, HistoryStep::None);
     if (step == HistoryStep::None)
         return false;
     auto* button = findChild<QToolButton*>(step == HistoryStep::Back ? QStringLiteral("backButton") : QStringLiteral("forwardButton"));
-    if (button && button->isEnabled()) {
-        button->click();
+    if (!button || !button->isEnabled()) {
+        m_leaving = true;
+        setDirectory(QFileInfo(package).absolutePath());
+        m_leaving = false;
         return true;
     }
-    m_leaving = true;
-    setDirectory(QFileInfo(package).absolutePath());
-    m_leaving = false;
+    do {
+        m_passingOver = true;
+        button->click();
+        m_passingOver = false;
+        // Another project: its own return passes it over in turn.
+        if (!m_packageToLeave.isEmpty())
+            return true;
+    } while (m_folderShown == m_passStart && button->isEnabled());
     return true;
 }
 

@@ -67,6 +67,11 @@ private:
     // The step through the history (Back, Forward) that entered the project to leave.
     enum class HistoryStep { None, Back, Forward };
     HistoryStep m_historyStep = HistoryStep::None;
+    // The plain folder on show (never a project), and the one a step that passes over a project
+    // began in.
+    QString m_folderShown;
+    QString m_passStart;
+    bool m_passingOver = false;
     bool m_leaving = false;
     // Rows were chosen in the list (a click, the keyboard) after the name field last changed.
     bool m_rowsChosenAfterName = false;

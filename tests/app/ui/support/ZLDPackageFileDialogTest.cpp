@@ -426,7 +426,9 @@ DialogRun runProjectDialog(ProjectDialog kind, QFileDialog::ViewMode view, const
             perform(*dialog, steps[i]);
         }
         if (dialog && dialog->isVisible()) {
-            stillShown = QStringLiteral("open in ") + QDir(root).relativeFilePath(dialog->directory().absolutePath());
+            // The open panel opens in a folder of its own before it is moved to `root`.
+            const QString shown = QDir(root).relativeFilePath(dialog->directory().absolutePath());
+            stillShown = QStringLiteral("open in ") + (shown.startsWith(QStringLiteral("..")) ? QStringLiteral("elsewhere") : shown);
             // The rows on show are those of the folder the dialog is in, never a project's inside.
             const QString listed = dialogList(*dialog)->rootIndex().data(QFileSystemModel::FilePathRole).toString();
             if (QDir::cleanPath(listed) != QDir::cleanPath(dialog->directory().absolutePath()))
@@ -531,23 +533,23 @@ TEST(ZLDPackageFileDialog, OrdinaryActionsChooseWhatTheNameFieldShows)
         {"Export: T double-clicked", ProjectDialog::Export, {{Act::DoubleClick, "T.zaltro"}}, 1, "open in .", ""},
         {"Export: F double-clicked", ProjectDialog::Export, {{Act::DoubleClick, "F"}}, 1, "open in F", ""},
         {"Export: F typed, Enter", ProjectDialog::Export, {{Act::Type, "F"}, enter}, 1, "chose F", "F"},
-        {"Save: T double-clicked, not replaced, Back", ProjectDialog::Save, {{Act::DoubleClick, "T.zaltro"}, {Act::Back}}, 0,
-         "open in .; " + replaceT, "T.zaltro", "asked again, and Replace would replace T"},
-        {"Save: T double-clicked, not replaced, Back, Forward", ProjectDialog::Save,
-         {{Act::DoubleClick, "T.zaltro"}, {Act::Back}, {Act::Forward}}, 0, "open in .; " + replaceT, "T.zaltro",
+        {"Save: F/T double-clicked, not replaced, Back", ProjectDialog::Save, {{Act::DoubleClick, "F"}, {Act::DoubleClick, "T.zaltro"}, {Act::Back}},
+         0, "open in .; " + replaceT, "T.zaltro", "asked again, and Replace would replace F/T"},
+        {"Save: F/T double-clicked, not replaced, Back, Forward", ProjectDialog::Save,
+         {{Act::DoubleClick, "F"}, {Act::DoubleClick, "T.zaltro"}, {Act::Back}, {Act::Forward}}, 0, "open in F; " + replaceT, "T.zaltro",
          "asked three times"},
         {"Save: F double-clicked, Back, Forward", ProjectDialog::Save, {{Act::DoubleClick, "F"}, {Act::Back}, {Act::Forward}}, 0,
          "open in F", "Untitled.zaltro"},
         {"Open: F double-clicked, then Alt+Left", ProjectDialog::Open, {{Act::DoubleClick, "F"}, {Act::BackKey}}, 0, "open in .", ""},
-        {"Export: T double-clicked, Back", ProjectDialog::Export, {{Act::DoubleClick, "T.zaltro"}, {Act::Back}}, 1, "open in .", "T.zaltro",
-         "said that T is a project"},
+        {"Export: F/T double-clicked, Back", ProjectDialog::Export, {{Act::DoubleClick, "F"}, {Act::DoubleClick, "T.zaltro"}, {Act::Back}}, 1,
+         "open in .", "T.zaltro", "stayed in F"},
     };
     for (const QFileDialog::ViewMode view : {QFileDialog::List, QFileDialog::Detail}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (view == QFileDialog::List ? ", as a list" : ", as details"));
             QTemporaryDir folder;
             const QString root = QFileInfo(folder.path()).canonicalFilePath();
-            for (const char* made : {"T.zaltro/images", "U.zaltro/images", "F"})
+            for (const char* made : {"T.zaltro/images", "U.zaltro/images", "F/T.zaltro/images"})
                 ASSERT_TRUE(QDir(root).mkpath(QString::fromUtf8(made)));
             const DialogRun run = runProjectDialog(c.kind, view, root, c.steps, c.answer);
             EXPECT_EQ(run.told.toStdString(), c.told.toStdString());
@@ -570,6 +572,8 @@ public:
         , m_field(kind == ProjectDialog::Save ? QStringLiteral("Untitled.zaltro") : QString())
     {
     }
+    // Gone back past the folder the run began in: its rows are not known.
+    bool elsewhere() const { return m_folder == u"elsewhere"; }
 
     // The rows of the folder on show, by name.
     QStringList rows() const { return m_folder.isEmpty() ? QStringList{"F", "T.zaltro", "U.zaltro"} : QStringList{"T.zaltro", "V.zaltro"}; }
@@ -625,16 +629,18 @@ public:
             break;
         case Act::Back:
         case Act::BackKey:
-            if (m_at > 0)
-                revisit(m_at - 1);
+            if (canGoBack())
+                revisit(-1);
             break;
         case Act::Forward:
-            if (m_at + 1 < m_history.size())
-                revisit(m_at + 1);
+            if (canGoForward())
+                revisit(+1);
             break;
         }
     }
-    bool canGoBack() const { return m_at > 0; }
+    // Whether a step lands in a folder of the run (the dialogs may show a folder of their own
+    // before the one the run begins in, or none).
+    bool canGoBack() const { return m_at > 0 && m_history[target(-1)].folder != u"elsewhere"; }
     bool canGoForward() const { return m_at + 1 < m_history.size(); }
 
     // As `runProjectDialog` tells it.
@@ -677,8 +683,10 @@ private:
         }
         if (m_kind != ProjectDialog::Export)
             choose(row);
-        if (!m_ended)
+        if (!m_ended) {
+            remember(pathOf(row), true);
             remember(m_folder);
+        }
     }
 
     void enter(const QString& folder, bool clearsField)
@@ -692,22 +700,36 @@ private:
             m_field.clear();
     }
 
-    // A folder shown anew goes into the history after the one on show; the selection made in the
-    // one left is kept with it.
-    void remember(const QString& folder)
+    // A folder (or project) shown anew goes into the history after the one on show; the
+    // selection made in the one left is kept with it.
+    void remember(const QString& folder, bool project = false)
     {
         m_history[m_at].selected = m_selected;
         m_history.resize(m_at + 1);
-        m_history.push_back({folder, {}});
+        m_history.push_back({folder, {}, project});
         ++m_at;
     }
 
-    // Back or Forward: the folder of that place in the history, with the row that was selected
-    // there when it was left; a selected row is what was chosen last, as a click would make it.
-    // The row Enter in the list acts on is not restored with it.
-    void revisit(size_t at)
+    // Back (-1) or Forward (+1): the next place in the history that is no project, past the
+    // folder the step began in where a project was passed to reach it again; shown with the row
+    // that was selected there when it was left, which is then what was chosen last, as a click
+    // would make it. The row Enter in the list acts on is not restored with it.
+    size_t target(int direction) const
+    {
+        size_t at = m_at + direction;
+        bool passedProject = false;
+        const auto canStepOn = [&] { return direction < 0 ? at > 0 : at + 1 < m_history.size(); };
+        while ((m_history[at].project || (passedProject && m_history[at].folder == m_folder)) && canStepOn()) {
+            passedProject = passedProject || m_history[at].project;
+            at += direction;
+        }
+        return at;
+    }
+
+    void revisit(int direction)
     {
         m_history[m_at].selected = m_selected;
+        const size_t at = target(direction);
         m_at = at;
         m_folder = m_history[at].folder;
         m_selected.clear();
@@ -771,14 +793,15 @@ private:
     struct Visited {
         QString folder;
         QString selected;
+        bool project = false;   // entered, then left for its folder
     };
 
     ProjectDialog m_kind;
     int m_answer;
     QString m_field;
     QString m_folder;       // relative; empty: the folder first shown
-    std::vector<Visited> m_history = {{QString(), QString()}};
-    size_t m_at = 0;
+    std::vector<Visited> m_history = {{QStringLiteral("elsewhere"), QString(), false}, {QString(), QString(), false}};
+    size_t m_at = 1;
     QString m_selected;
     QString m_current;
     bool m_rowsLast = false;
@@ -843,7 +866,7 @@ void playAgainstTheModel(ProjectDialog kind, QFileDialog::ViewMode view, std::mt
         model.apply(step);
         trace += std::string(" ") + actName(step.act) + " " + step.text;
     }
-    while (static_cast<int>(steps.size()) < length && !model.ended()) {
+    while (static_cast<int>(steps.size()) < length && !model.ended() && !model.elsewhere()) {
         steps.push_back(drawStep(random, model, names));
         model.apply(steps.back());
         trace += std::string(" ") + actName(steps.back().act) + " " + steps.back().text;
@@ -877,8 +900,8 @@ TEST(ZLDPackageFileDialogChoices, WhatWasChosenLastDecides)
     }
 }
 
-// Generated runs that walk the history: a folder or a project double-clicked first (a project's
-// question answered either way), then Back, Forward and the other actions at random. Back and
+// Generated runs that walk the history: the folder F double-clicked first, and the project in it
+// after it (its question answered either way), then Back, Forward and the other actions at random. Back and
 // Forward go to the folders the user was in and never enter, choose or ask about a project.
 TEST(ZLDPackageFileDialogChoices, BackAndForwardGoWhereTheUserWas)
 {
@@ -891,8 +914,10 @@ TEST(ZLDPackageFileDialogChoices, BackAndForwardGoWhereTheUserWas)
                 // The Open dialog opens a project double-clicked: there it is a folder first.
                 const bool projectFirst = kind != ProjectDialog::Open && run < 2;
                 const int length = std::uniform_int_distribution<int>(3, 7)(random);
-                playAgainstTheModel(kind, view, random, "seed " + std::to_string(seed), run % 2,
-                                    {{Act::DoubleClick, projectFirst ? "T.zaltro" : "F"}}, length);
+                std::vector<Step> opening = {{Act::DoubleClick, "F"}};
+                if (projectFirst)
+                    opening.push_back({Act::DoubleClick, "T.zaltro"});
+                playAgainstTheModel(kind, view, random, "seed " + std::to_string(seed), run % 2, opening, length);
             }
         }
     }
