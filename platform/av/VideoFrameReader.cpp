@@ -71,6 +71,12 @@ struct VideoFrameReader::State {
     std::set<int64_t> undecodedStarts;
     bool decoderRefusedData = false;
     bool referencesDamaged = false;
+    // After a seek, the pictures that come out before the first key picture are dropped: a seek
+    // may land on any packet (a transport stream's seek goes by decode times, an index may mark
+    // pictures as key that are not), and the decoder then draws them from references it never
+    // had, grey or half grey, without saying so.
+    bool awaitingKeyPicture = false;
+    bool intraOnly = false; // every picture of the codec stands alone
 
     ~State()
     {
@@ -165,6 +171,25 @@ struct VideoFrameReader::State {
         return true;
     }
 
+    // A picture from which decoding can start. In HEVC a picture of intra slices alone may be
+    // followed by pictures that refer back past it: only a random-access picture (flagged key)
+    // starts there. Other decoders flag only some of their intra pictures key (H.264 its IDR
+    // pictures, not those at recovery points), and hold back pictures they cannot recover.
+    bool isKeyPicture(const AVFrame* frame) const
+    {
+        if (intraOnly || frame->key_frame)
+            return true;
+        return codec->codec_id != AV_CODEC_ID_HEVC && frame->pict_type == AV_PICTURE_TYPE_I;
+    }
+
+    // Whether a decoded picture is one to show: after a seek, only from a key picture on.
+    bool startsOrFollowsLanding(const AVFrame* frame)
+    {
+        if (awaitingKeyPicture && isKeyPicture(frame))
+            awaitingKeyPicture = false;
+        return !awaitingKeyPicture;
+    }
+
     // The next decoded picture that has a time; null at the end of the stream.
     Frame decodeNext()
     {
@@ -175,6 +200,8 @@ struct VideoFrameReader::State {
             const int received = avcodec_receive_frame(codec, frame.get());
             if (received == 0) {
                 notePictureDecoded(frame.get());
+                if (!startsOrFollowsLanding(frame.get()))
+                    continue; // decoded from references before the landing: never shown
                 if (giveStart(frame.get()))
                     return frame;
                 continue; // a picture of unknown time, right after a seek: nothing to place it by
@@ -220,6 +247,7 @@ struct VideoFrameReader::State {
         pending.reset();
         nextStart = AV_NOPTS_VALUE;
         endOfFile = false;
+        awaitingKeyPicture = false;
         undecodedStarts.clear();
         decoderRefusedData = false;
         referencesDamaged = false;
@@ -308,6 +336,7 @@ struct VideoFrameReader::State {
                 break;
             readingFromStart = false;
             forgetDecoding();
+            awaitingKeyPicture = true;
             pending = decodeNext();
             if (pending && startOf(pending.get()) <= target)
                 return;
@@ -351,6 +380,8 @@ VideoFrameReader::VideoFrameReader(const QString& path)
     s.timeBase = stream->time_base;
     s.startTime = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     s.pixelAspect = VideoDisplayGeometry::ofStream(s.format, stream).pixelAspect;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(stream->codecpar->codec_id);
+    s.intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
     s.codec = avcodec_alloc_context3(decoder);
     s.packet = av_packet_alloc();
     if (!s.codec || !s.packet || avcodec_parameters_to_context(s.codec, stream->codecpar) < 0
