@@ -1,5 +1,6 @@
 #include "platform/av/VideoFrameReader.h"
 
+#include "platform/av/KeyPictureIndex.h"
 #include "platform/av/MediaError.h"
 #include "platform/av/MediaFileInput.h"
 #include "platform/av/PaddedPicture.h"
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <set>
 
 extern "C" {
@@ -42,7 +44,13 @@ constexpr int kSeekTries = 5;
 // key intervals of a DVD's video take a few megabytes. Key pictures rarer than that (or none
 // flagged at all) are decoded as they are read instead, from the first packet held.
 constexpr qint64 kDefaultReadOnLimit = qint64(32) << 20;
+// A search for the key picture before a time in a stream the scan has not reached halves the
+// bytes where it lies until this few are left, then reads them.
+constexpr int64_t kKeySearchSpanBytes = int64_t(2) << 20;
+// Packets of the video dropped after a byte seek, at most, before the key picture aimed at comes.
+constexpr int kMostPacketsBeforeLanding = 64;
 std::atomic<qint64> g_readOnLimit{kDefaultReadOnLimit};
+std::atomic<bool> g_keyIndexes{true};
 
 } // namespace
 
@@ -60,6 +68,7 @@ struct VideoFrameReader::State {
     int64_t nextStart = AV_NOPTS_VALUE; // where the picture after the last decoded one starts
     std::deque<Packet> readAhead; // packets of the video read but not yet decoded, decoded first
     qint64 mostBytesReadAhead = 0;
+    int64_t picturesDecoded = 0;
     Frame current;      // the last picture at or before the last request
     Frame pending;      // a picture decoded past the last request
     bool endOfFile = false;
@@ -77,6 +86,16 @@ struct VideoFrameReader::State {
     // had, grey or half grey, without saying so.
     bool awaitingKeyPicture = false;
     bool intraOnly = false; // every picture of the codec stands alone
+    // Streams without an index of their own: the key pictures known, filled while the file is
+    // read in order from its start and by the index's own scan. A seek goes by byte to the
+    // packet before the key picture it needs; the packets up to the key's are dropped, and the
+    // key's takes the times it has when the file is read in order.
+    std::shared_ptr<KeyPictureIndex> keyIndex;
+    KeyPacketTracker inOrderKeys;
+    bool readingInOrder = true; // the packets come in order from the file's start
+    std::optional<KeyPicture> landingKey;
+    int packetsBeforeLanding = 0;
+    bool landingMissed = false;
 
     ~State()
     {
@@ -199,6 +218,7 @@ struct VideoFrameReader::State {
         for (;;) {
             const int received = avcodec_receive_frame(codec, frame.get());
             if (received == 0) {
+                ++picturesDecoded;
                 notePictureDecoded(frame.get());
                 if (!startsOrFollowsLanding(frame.get()))
                     continue; // decoded from references before the landing: never shown
@@ -210,12 +230,16 @@ struct VideoFrameReader::State {
                 return nullptr;
             if (received != AVERROR(EAGAIN))
                 throw MediaError(QStringLiteral("Couldn't decode the video of \"%1\": %2").arg(path, ffmpegErrorText(received)));
-            if (endOfFile)
+            if (endOfFile || landingMissed)
                 return nullptr;
             const int read = readPacket();
             if (read < 0) {
                 endOfFile = true;
                 avcodec_send_packet(codec, nullptr); // drain the pictures held back
+                continue;
+            }
+            if (packet->stream_index == stream && landingKey && !takeLandingPacket(packet)) {
+                av_packet_unref(packet);
                 continue;
             }
             if (packet->stream_index == stream) {
@@ -229,14 +253,53 @@ struct VideoFrameReader::State {
         }
     }
 
+    // Whether a packet of the video read after a byte seek is the key picture's: those before it
+    // are dropped; one of another size, or none within a few packets, misses the landing.
+    bool takeLandingPacket(AVPacket* videoPacket)
+    {
+        const bool pastKey = landingKey->position >= 0 && videoPacket->pos > landingKey->position;
+        if (!(videoPacket->flags & AV_PKT_FLAG_KEY) && !pastKey) {
+            if (++packetsBeforeLanding > kMostPacketsBeforeLanding)
+                landingMissed = true;
+            return false;
+        }
+        const KeyPicture key = *landingKey;
+        landingKey.reset();
+        if (pastKey || videoPacket->size != key.size) {
+            landingMissed = true;
+            return false;
+        }
+        videoPacket->pts = key.pts;
+        videoPacket->dts = key.dts;
+        return true;
+    }
+
+    // The next packet from the file; a key picture of the video read in order is noted in the index.
+    int readFilePacket(AVPacket* into)
+    {
+        const int read = av_read_frame(format, into);
+        if (read >= 0 && readingInOrder && keyIndex && into->stream_index == stream) {
+            if (const std::optional<KeyPicture> key = inOrderKeys.note(into))
+                keyIndex->add(*key);
+        }
+        return read;
+    }
+
     // The next packet of the file: those read ahead first.
     int readPacket()
     {
         if (readAhead.empty())
-            return av_read_frame(format, packet);
+            return readFilePacket(packet);
         av_packet_move_ref(packet, readAhead.front().get());
         readAhead.pop_front();
         return 0;
+    }
+
+    // Leaves the file's order: a seek.
+    void jumped()
+    {
+        readingFromStart = false;
+        readingInOrder = false;
     }
 
     void forgetDecoding()
@@ -248,6 +311,9 @@ struct VideoFrameReader::State {
         nextStart = AV_NOPTS_VALUE;
         endOfFile = false;
         awaitingKeyPicture = false;
+        landingKey.reset();
+        packetsBeforeLanding = 0;
+        landingMissed = false;
         undecodedStarts.clear();
         decoderRefusedData = false;
         referencesDamaged = false;
@@ -266,6 +332,8 @@ struct VideoFrameReader::State {
             av_seek_frame(format, stream, startTime, 0);
         forgetDecoding();
         readingFromStart = true;
+        readingInOrder = true;
+        inOrderKeys.restart();
     }
 
     // A program stream (.mpg, .vob) packs several pictures into one packet of the stream and stamps
@@ -293,7 +361,7 @@ struct VideoFrameReader::State {
             Packet next(av_packet_alloc());
             if (!next)
                 throw MediaError(QStringLiteral("Out of memory while reading \"%1\"").arg(path));
-            if (av_read_frame(format, next.get()) < 0)
+            if (readFilePacket(next.get()) < 0)
                 return; // the end: the frame loop reads it again and drains the decoder
             if (next->stream_index != stream)
                 continue;
@@ -301,10 +369,14 @@ struct VideoFrameReader::State {
             const bool past = decodeTime != AV_NOPTS_VALUE && decodeTime > target;
             if ((next->flags & AV_PKT_FLAG_KEY) && !past) {
                 if (keysHeld == 2) {
-                    do {
+                    // The first key interval goes, with any packets before its key (a stream
+                    // that starts with pictures that are not key ones).
+                    bool keyDropped = false;
+                    while (!keyDropped || !(readAhead.front()->flags & AV_PKT_FLAG_KEY)) {
+                        keyDropped = keyDropped || (readAhead.front()->flags & AV_PKT_FLAG_KEY);
                         bytesHeld -= readAhead.front()->size;
                         readAhead.pop_front();
-                    } while (!(readAhead.front()->flags & AV_PKT_FLAG_KEY));
+                    }
                     --keysHeld;
                 }
                 ++keysHeld;
@@ -324,6 +396,8 @@ struct VideoFrameReader::State {
     // at last reads from the first picture. The first picture decoded is left in `pending`.
     void seekTo(int64_t target)
     {
+        if (keyIndex && landByKeyIndex(target))
+            return;
         if (timesLostByJumps()) {
             readOnTo(target);
             return;
@@ -334,7 +408,7 @@ struct VideoFrameReader::State {
             const int64_t aim = target - before;
             if (aim <= startTime || av_seek_frame(format, stream, aim, AVSEEK_FLAG_BACKWARD) < 0)
                 break;
-            readingFromStart = false;
+            jumped();
             forgetDecoding();
             awaitingKeyPicture = true;
             pending = decodeNext();
@@ -343,6 +417,83 @@ struct VideoFrameReader::State {
             before = std::max(second, 2 * before);
         }
         rewind();
+    }
+
+    // Goes by byte to the key picture before `target` that the index knows or a search finds,
+    // and where its first picture is past the target or it is not found there, to the one before.
+    // Answers whether it landed, with the first picture in `pending`.
+    bool landByKeyIndex(int64_t target)
+    {
+        std::optional<KeyPicture> key = keyPictureAtOrBefore(target);
+        for (int tries = 0; key && tries < 2; ++tries) {
+            if (av_seek_frame(format, -1, key->seekPosition, AVSEEK_FLAG_BYTE) >= 0) {
+                jumped();
+                forgetDecoding();
+                awaitingKeyPicture = true;
+                landingKey = key;
+                pending = decodeNext();
+                if (pending && startOf(pending.get()) <= target)
+                    return true;
+            }
+            key = keyIndex->lastAtOrBefore(key->time() - 1);
+        }
+        return false;
+    }
+
+    // The key picture at or before `target`: the index's where its scan has passed the target;
+    // else found by halving the bytes between the nearest key pictures known around it.
+    std::optional<KeyPicture> keyPictureAtOrBefore(int64_t target)
+    {
+        if (keyIndex->knowsAllUpTo(target))
+            return keyIndex->lastAtOrBefore(target);
+        std::optional<KeyPicture> below = keyIndex->lastAtOrBefore(target);
+        const std::optional<KeyPicture> above = keyIndex->firstAfter(target);
+        int64_t low = below ? below->seekPosition : 0;
+        int64_t high = above ? above->seekPosition : avio_size(format->pb);
+        while (high - low > kKeySearchSpanBytes) {
+            const int64_t middle = low + (high - low) / 2;
+            std::optional<KeyPicture> found = readKeysBetween(middle, high, target, true);
+            if (found && found->time() <= target) {
+                below = found;
+                low = std::max(middle, found->seekPosition);
+            } else {
+                high = middle;
+            }
+        }
+        if (std::optional<KeyPicture> last = readKeysBetween(low, high, target, false))
+            below = last;
+        return below;
+    }
+
+    // Reads the video's packets from byte `from` (no decoding) until `to`, the end, or a key
+    // picture after `target`, noting each key picture in the index (a transport stream stamps
+    // every packet it starts: its times read anywhere are those read in order). Answers the
+    // first key picture found (`first`), else the last one at or before `target`.
+    std::optional<KeyPicture> readKeysBetween(int64_t from, int64_t to, int64_t target, bool first)
+    {
+        if (av_seek_frame(format, -1, from, AVSEEK_FLAG_BYTE) < 0)
+            return std::nullopt;
+        jumped();
+        forgetDecoding();
+        KeyPacketTracker tracker;
+        std::optional<KeyPicture> answer;
+        while (av_read_frame(format, packet) >= 0) {
+            const bool ours = packet->stream_index == stream;
+            const int64_t position = packet->pos;
+            const std::optional<KeyPicture> key = ours ? tracker.note(packet) : std::nullopt;
+            av_packet_unref(packet);
+            if (key) {
+                keyIndex->add(*key);
+                if (first)
+                    return key;
+                if (key->time() > target)
+                    break;
+                answer = key;
+            }
+            if (ours && position >= to)
+                break;
+        }
+        return answer;
     }
 
     // The picture converted to 32-bit pixels and widened by the pixel aspect in one pass of the
@@ -380,6 +531,12 @@ VideoFrameReader::VideoFrameReader(const QString& path)
     s.timeBase = stream->time_base;
     s.startTime = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     s.pixelAspect = VideoDisplayGeometry::ofStream(s.format, stream).pixelAspect;
+    // Transport streams carry no index: they get one of their own. (A program stream's pictures
+    // read from a byte seek come out with times a frame or two off, until a stamped one: it is
+    // read on from its start instead.)
+    const int flags = s.format->iformat->flags;
+    if ((flags & AVFMT_TS_DISCONT) && !(flags & AVFMT_NO_BYTE_SEEK) && s.format->pb && !s.timesLostByJumps() && g_keyIndexes.load())
+        s.keyIndex = KeyPictureIndex::of(path, s.stream);
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(stream->codecpar->codec_id);
     s.intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
     s.codec = avcodec_alloc_context3(decoder);
@@ -395,7 +552,11 @@ QString VideoFrameReader::path() const { return m_state->path; }
 
 qint64 VideoFrameReader::mostBytesReadAhead() const { return m_state->mostBytesReadAhead; }
 
+int64_t VideoFrameReader::picturesDecoded() const { return m_state->picturesDecoded; }
+
 void VideoFrameReader::setReadOnLimit(qint64 bytes) { g_readOnLimit.store(bytes > 0 ? bytes : kDefaultReadOnLimit); }
+
+void VideoFrameReader::setKeyPictureIndexes(bool used) { g_keyIndexes.store(used); }
 
 QImage VideoFrameReader::frameAt(const MediaTime& time)
 {

@@ -425,6 +425,15 @@ TEST(VideoFrameTimes, EveryListedKindShowsFfmpegsPictureAtEachTime)
                 || time == forward.back();
         });
         wrong += misreadings(path, *movie, fresh, "fresh", readerOf, true);
+        // A transport stream is sought by byte with the index of its key pictures; without it,
+        // by the demuxer's times.
+        if (QStringList{"ts", "m2ts", "mts", "m2t"}.contains(recipe.extension)) {
+            platform::VideoFrameReader::setKeyPictureIndexes(false);
+            wrong += misreadings(path, *movie, backward, "unindexed backward", readerOf);
+            wrong += misreadings(path, *movie, jumping, "unindexed jumping", readerOf);
+            wrong += misreadings(path, *movie, fresh, "unindexed fresh", readerOf, true);
+            platform::VideoFrameReader::setKeyPictureIndexes(true);
+        }
         // Every other picker goes through the reader: the playhead of the editor runs forward, the
         // export sheet's preview and the exports jump back and forth; all within the length the file
         // claims, which bounds the playhead (a file whose length cannot be read is refused when
