@@ -60,7 +60,7 @@ struct PacketFree {
 
 } // namespace
 
-std::shared_ptr<KeyPictureIndex> KeyPictureIndex::of(const QString& path, int stream)
+std::shared_ptr<KeyPictureIndex> KeyPictureIndex::of(const QString& path, int stream, bool keepPacketTimes)
 {
     IndexRegistry& shared = registry();
     const QString key = identity(path, stream);
@@ -70,7 +70,7 @@ std::shared_ptr<KeyPictureIndex> KeyPictureIndex::of(const QString& path, int st
     for (auto it = shared.indexes.begin(); it != shared.indexes.end();)
         it = it->second.expired() ? shared.indexes.erase(it) : std::next(it);
     std::shared_ptr<KeyPictureIndex> index(new KeyPictureIndex);
-    index->m_scanner = std::thread([raw = index.get(), path, stream] { raw->scan(path, stream); });
+    index->m_scanner = std::thread([raw = index.get(), path, stream, keepPacketTimes] { raw->scan(path, stream, keepPacketTimes); });
     shared.indexes[key] = index;
     return index;
 }
@@ -82,7 +82,7 @@ KeyPictureIndex::~KeyPictureIndex()
         m_scanner.join();
 }
 
-void KeyPictureIndex::scan(const QString& path, int stream)
+void KeyPictureIndex::scan(const QString& path, int stream, bool keepPacketTimes)
 {
     try {
         OpenMediaInput input = openOwnedMediaStreams(path, path);
@@ -97,9 +97,15 @@ void KeyPictureIndex::scan(const QString& path, int stream)
         KeyPacketTracker tracker;
         while (!m_stopping.load() && av_read_frame(input.get(), packet.get()) >= 0) {
             if (packet->stream_index == stream) {
-                if (const std::optional<KeyPicture> key = tracker.note(packet.get())) {
-                    add(*key);
-                    std::lock_guard lock(m_mutex);
+                std::optional<KeyPicture> key = tracker.note(packet.get());
+                std::lock_guard lock(m_mutex);
+                if (keepPacketTimes) {
+                    if (key)
+                        key->ordinal = int64_t(m_stamps.size());
+                    m_stamps.push_back(PacketStamp{packet->pts, packet->dts, packet->size});
+                }
+                if (key) {
+                    m_byTime.insert_or_assign(key->time(), *key);
                     m_scannedToTime = std::max(m_scannedToTime, key->time());
                 }
             }
@@ -134,6 +140,14 @@ std::optional<KeyPicture> KeyPictureIndex::firstAfter(int64_t time) const
     if (after == m_byTime.end())
         return std::nullopt;
     return after->second;
+}
+
+std::optional<PacketStamp> KeyPictureIndex::packetStamp(int64_t ordinal) const
+{
+    std::lock_guard lock(m_mutex);
+    if (ordinal < 0 || ordinal >= int64_t(m_stamps.size()))
+        return std::nullopt;
+    return m_stamps[size_t(ordinal)];
 }
 
 bool KeyPictureIndex::knowsAllUpTo(int64_t time) const

@@ -94,6 +94,7 @@ struct VideoFrameReader::State {
     KeyPacketTracker inOrderKeys;
     bool readingInOrder = true; // the packets come in order from the file's start
     std::optional<KeyPicture> landingKey;
+    int64_t nextStamp = -1; // a program stream's next packet after a landing takes these times
     int packetsBeforeLanding = 0;
     bool landingMissed = false;
 
@@ -238,9 +239,13 @@ struct VideoFrameReader::State {
                 avcodec_send_packet(codec, nullptr); // drain the pictures held back
                 continue;
             }
-            if (packet->stream_index == stream && landingKey && !takeLandingPacket(packet)) {
-                av_packet_unref(packet);
-                continue;
+            if (packet->stream_index == stream && landingKey) {
+                if (!takeLandingPacket(packet)) {
+                    av_packet_unref(packet);
+                    continue;
+                }
+            } else if (packet->stream_index == stream && nextStamp >= 0) {
+                stampAsReadInOrder(packet);
             }
             if (packet->stream_index == stream) {
                 if (packet->pts != AV_NOPTS_VALUE && !(packet->flags & AV_PKT_FLAG_DISCARD))
@@ -271,14 +276,29 @@ struct VideoFrameReader::State {
         }
         videoPacket->pts = key.pts;
         videoPacket->dts = key.dts;
+        nextStamp = key.ordinal >= 0 ? key.ordinal + 1 : -1;
         return true;
+    }
+
+    // After a landing in a program stream, each packet of the video takes the times it has when
+    // the file is read in order, as long as the packets are those the scan read (by their sizes).
+    void stampAsReadInOrder(AVPacket* videoPacket)
+    {
+        const std::optional<PacketStamp> stamp = keyIndex->packetStamp(nextStamp);
+        if (!stamp || stamp->size != videoPacket->size) {
+            nextStamp = -1;
+            return;
+        }
+        videoPacket->pts = stamp->pts;
+        videoPacket->dts = stamp->dts;
+        ++nextStamp;
     }
 
     // The next packet from the file; a key picture of the video read in order is noted in the index.
     int readFilePacket(AVPacket* into)
     {
         const int read = av_read_frame(format, into);
-        if (read >= 0 && readingInOrder && keyIndex && into->stream_index == stream) {
+        if (read >= 0 && readingInOrder && keyIndex && !timesLostByJumps() && into->stream_index == stream) {
             if (const std::optional<KeyPicture> key = inOrderKeys.note(into))
                 keyIndex->add(*key);
         }
@@ -312,6 +332,7 @@ struct VideoFrameReader::State {
         endOfFile = false;
         awaitingKeyPicture = false;
         landingKey.reset();
+        nextStamp = -1;
         packetsBeforeLanding = 0;
         landingMissed = false;
         undecodedStarts.clear();
@@ -446,6 +467,8 @@ struct VideoFrameReader::State {
     {
         if (keyIndex->knowsAllUpTo(target))
             return keyIndex->lastAtOrBefore(target);
+        if (timesLostByJumps())
+            return std::nullopt; // read on from the start, with times read in order
         std::optional<KeyPicture> below = keyIndex->lastAtOrBefore(target);
         const std::optional<KeyPicture> above = keyIndex->firstAfter(target);
         int64_t low = below ? below->seekPosition : 0;
@@ -531,12 +554,12 @@ VideoFrameReader::VideoFrameReader(const QString& path)
     s.timeBase = stream->time_base;
     s.startTime = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     s.pixelAspect = VideoDisplayGeometry::ofStream(s.format, stream).pixelAspect;
-    // Transport streams carry no index: they get one of their own. (A program stream's pictures
-    // read from a byte seek come out with times a frame or two off, until a stamped one: it is
-    // read on from its start instead.)
+    // Transport and program streams carry no index: they get one of their own. A program
+    // stream's packets read from a byte seek come out with times a frame or two off until a
+    // stamped one: the scan keeps every packet's times as read in order for them.
     const int flags = s.format->iformat->flags;
-    if ((flags & AVFMT_TS_DISCONT) && !(flags & AVFMT_NO_BYTE_SEEK) && s.format->pb && !s.timesLostByJumps() && g_keyIndexes.load())
-        s.keyIndex = KeyPictureIndex::of(path, s.stream);
+    if ((flags & AVFMT_TS_DISCONT) && !(flags & AVFMT_NO_BYTE_SEEK) && s.format->pb && g_keyIndexes.load())
+        s.keyIndex = KeyPictureIndex::of(path, s.stream, s.timesLostByJumps());
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(stream->codecpar->codec_id);
     s.intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
     s.codec = avcodec_alloc_context3(decoder);
@@ -553,6 +576,8 @@ QString VideoFrameReader::path() const { return m_state->path; }
 qint64 VideoFrameReader::mostBytesReadAhead() const { return m_state->mostBytesReadAhead; }
 
 int64_t VideoFrameReader::picturesDecoded() const { return m_state->picturesDecoded; }
+
+bool VideoFrameReader::keyPicturesScanned() const { return m_state->keyIndex && m_state->keyIndex->scanFinished(); }
 
 void VideoFrameReader::setReadOnLimit(qint64 bytes) { g_readOnLimit.store(bytes > 0 ? bytes : kDefaultReadOnLimit); }
 

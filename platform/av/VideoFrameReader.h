@@ -3,9 +3,9 @@
 // frame that starts at or before it; the first frame for earlier times). Keeps the file open and
 // decodes forward, seeking only when asked for an earlier time or a time far ahead, so that
 // pictures at rising times cost little. A seek lands on a key picture, found by the file's index
-// or, in a transport stream, by an index of its key pictures kept for it (KeyPictureIndex): one
-// seek decodes at most about one key interval, wherever the time lies. Media time zero is the
-// stream's start time. One thread at a time.
+// or, in a transport or program stream, by an index of its key pictures kept for it
+// (KeyPictureIndex): one seek decodes at most about one key interval, wherever the time lies.
+// Media time zero is the stream's start time. One thread at a time.
 #include "platform/av/MediaTime.h"
 
 #include <QImage>
@@ -45,9 +45,13 @@ public:
     // The read-on limit of every reader (a few tens of megabytes unless set; 0 restores that).
     static void setReadOnLimit(qint64 bytes);
     // Whether readers opened from now on keep an index of the key pictures of a stream that has
-    // none (a transport stream), and seek by byte with it (on unless set): off, they seek by the
-    // demuxer's times alone, aiming ever further back.
+    // none (a transport or program stream), and seek by byte with it (on unless set): off, they
+    // seek by the demuxer's times alone, aiming ever further back, and read a program stream on
+    // from its start.
     static void setKeyPictureIndexes(bool used);
+    // Whether the scan of the key pictures of a stream without an index has read the whole file
+    // (false for files with an index of their own).
+    bool keyPicturesScanned() const;
     // The picture shown at `time`, at the track's natural size (its stored size, the width scaled
     // by the pixel aspect as MediaAsset gives it), in QImage::Format_RGB32. Throws
     // MediaError for an invalid time, when no picture can be decoded, when the picture for the time

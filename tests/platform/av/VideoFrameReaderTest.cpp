@@ -262,33 +262,51 @@ int levelNumber(const QImage& image)
 
 } // namespace
 
-// A 60 s transport stream with a key picture every 10 s: a fresh reader at any time decodes about
-// one key interval, wherever the time lies, and shows the picture for it; without the index of
-// key pictures, a time more than 8 s past its key picture is decoded from the start.
-TEST(TransportStreamSeek, AFreshSeekDecodesAboutOneKeyInterval)
+// A 60 s transport stream and program stream with a key picture every 10 s: a fresh reader at any
+// time decodes about one key interval, wherever the time lies, and shows the picture for it (a
+// program stream once the scan of its key pictures is done: before, it is read on from its start);
+// without the index of key pictures, a transport stream's time more than 8 s past its key picture
+// is decoded from the start.
+TEST(StreamWithoutIndexSeek, AFreshSeekDecodesAboutOneKeyInterval)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("long-gop.ts");
-    std::string log;
-    ASSERT_TRUE(testsupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=32x16:r=25:d=60,format=yuv420p,geq=lum='16+2*mod(N,100)':cb=128:cr=128",
-                                        "-c:v", "libx264", "-qp", "0", "-g", "250", "-keyint_min", "250", "-sc_threshold", "0", "-bf", "2",
-                                        "-f", "mpegts"},
-                                       path, &log))
-        << log;
+    struct Kind {
+        const char* name;
+        QStringList encoding;
+        bool program;
+    };
+    const Kind kinds[] = {
+        {"long-gop.ts", {"-c:v", "libx264", "-qp", "0", "-sc_threshold", "0", "-f", "mpegts"}, false},
+        {"long-gop.mpg", {"-c:v", "mpeg2video", "-qscale:v", "1", "-sc_threshold", "1000000000", "-f", "mpeg"}, true},
+    };
     constexpr int kKeyInterval = 250;
-    for (const bool indexed : {true, false}) {
-        SCOPED_TRACE(indexed ? "with the index" : "without it");
-        platform::VideoFrameReader::setKeyPictureIndexes(indexed);
-        for (const int frame : {137, 487, 962, 1374, 1498}) {
-            SCOPED_TRACE(frame);
-            platform::VideoFrameReader reader(path);
-            const MediaTime time(frame * 4 + 2, 100); // inside the frame's 40 ms
-            EXPECT_EQ(levelNumber(reader.frameAt(time)), frame % 100);
-            if (indexed) {
-                EXPECT_LE(reader.picturesDecoded(), kKeyInterval + 8);
-            } else if (frame > kKeyInterval && frame % kKeyInterval > 8 * 25) {
-                // Its aims, up to 8 s back, all land after the key picture it needs.
-                EXPECT_GE(reader.picturesDecoded(), frame) << "the demuxer's seeks alone read from the start";
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const QString path = dir.filePath(kind.name);
+        std::string log;
+        ASSERT_TRUE(testsupport::runFfmpeg(QStringList{"-f", "lavfi", "-i",
+                                                       "color=c=black:s=32x16:r=25:d=60,format=yuv420p,geq=lum='16+2*mod(N,100)':cb=128:cr=128",
+                                                       "-g", "250", "-keyint_min", "250", "-bf", "2"}
+                                               + kind.encoding,
+                                           path, &log))
+            << log;
+        for (const bool indexed : {true, false}) {
+            SCOPED_TRACE(indexed ? "with the index" : "without it");
+            platform::VideoFrameReader::setKeyPictureIndexes(indexed);
+            for (const int frame : {137, 487, 962, 1374, 1498}) {
+                SCOPED_TRACE(frame);
+                platform::VideoFrameReader reader(path);
+                if (indexed && kind.program) {
+                    ASSERT_TRUE(testsupport::pumpEventsUntil([&reader] { return reader.keyPicturesScanned(); }, 60000));
+                }
+                const MediaTime time(frame * 4 + 2, 100); // inside the frame's 40 ms
+                EXPECT_EQ(levelNumber(reader.frameAt(time)), frame % 100);
+                if (indexed) {
+                    EXPECT_LE(reader.picturesDecoded(), kKeyInterval + 8);
+                } else if (!kind.program && frame > kKeyInterval && frame % kKeyInterval > 8 * 25) {
+                    // Its aims, up to 8 s back, all land after the key picture it needs.
+                    EXPECT_GE(reader.picturesDecoded(), frame) << "the demuxer's seeks alone read from the start";
+                }
             }
         }
     }

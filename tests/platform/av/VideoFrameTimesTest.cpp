@@ -334,6 +334,14 @@ PictureAt readerOf(const QString& path)
     return [reader](const MediaTime& time) { return reader->frameAt(time); };
 }
 
+// The frame reader once the scan of its key pictures has read the whole file.
+PictureAt scannedReaderOf(const QString& path)
+{
+    auto reader = std::make_shared<platform::VideoFrameReader>(path);
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&reader] { return reader->keyPicturesScanned(); }, 60000)) << "the scan never ended";
+    return [reader](const MediaTime& time) { return reader->frameAt(time); };
+}
+
 // The editor's canvas video: the pictures of the file's track with their spans.
 PictureAt canvasVideoOf(const QString& path)
 {
@@ -425,9 +433,13 @@ TEST(VideoFrameTimes, EveryListedKindShowsFfmpegsPictureAtEachTime)
                 || time == forward.back();
         });
         wrong += misreadings(path, *movie, fresh, "fresh", readerOf, true);
-        // A transport stream is sought by byte with the index of its key pictures; without it,
-        // by the demuxer's times.
-        if (QStringList{"ts", "m2ts", "mts", "m2t"}.contains(recipe.extension)) {
+        // Transport and program streams are sought by byte with the index of their key pictures
+        // once its scan has got there (before, a transport stream searches for them and a program
+        // stream is read on from its start); without the index, by the demuxer's times.
+        if (QStringList{"ts", "m2ts", "mts", "m2t", "mpg", "mpeg", "vob"}.contains(recipe.extension)) {
+            wrong += misreadings(path, *movie, backward, "scanned backward", scannedReaderOf);
+            wrong += misreadings(path, *movie, jumping, "scanned jumping", scannedReaderOf);
+            wrong += misreadings(path, *movie, fresh, "scanned fresh", scannedReaderOf, true);
             platform::VideoFrameReader::setKeyPictureIndexes(false);
             wrong += misreadings(path, *movie, backward, "unindexed backward", readerOf);
             wrong += misreadings(path, *movie, jumping, "unindexed jumping", readerOf);
