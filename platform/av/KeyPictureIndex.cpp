@@ -3,8 +3,12 @@
 #include "platform/av/MediaError.h"
 #include "platform/av/MediaFileInput.h"
 
-#include <QFileInfo>
 #include <QDateTime>
+#include <QFileInfo>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -84,6 +88,8 @@ KeyPictureIndex::~KeyPictureIndex()
 
 void KeyPictureIndex::scan(const QString& path, int stream, bool keepPacketTimes)
 {
+    // Background work: the readers and the window go first.
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
     try {
         OpenMediaInput input = openOwnedMediaStreams(path, path);
         if (stream >= int(input->nb_streams))

@@ -49,6 +49,9 @@ constexpr qint64 kDefaultReadOnLimit = qint64(32) << 20;
 constexpr int64_t kKeySearchSpanBytes = int64_t(2) << 20;
 // Packets of the video dropped after a byte seek, at most, before the key picture aimed at comes.
 constexpr int kMostPacketsBeforeLanding = 64;
+// Packets of the video past the time asked for, at most, while a landing waits for its first key
+// picture (more than a decoder holds back): there is none before the time from there.
+constexpr int kMostPacketsPastTargetBeforeKey = 32;
 std::atomic<qint64> g_readOnLimit{kDefaultReadOnLimit};
 std::atomic<bool> g_keyIndexes{true};
 
@@ -85,6 +88,8 @@ struct VideoFrameReader::State {
     // pictures as key that are not), and the decoder then draws them from references it never
     // had, grey or half grey, without saying so.
     bool awaitingKeyPicture = false;
+    int64_t landingTarget = 0; // the time the landing is for
+    int packetsPastTarget = 0; // read while awaiting the key picture
     bool intraOnly = false; // every picture of the codec stands alone
     // Streams without an index of their own: the key pictures known, filled while the file is
     // read in order from its start and by the index's own scan. A seek goes by byte to the
@@ -219,7 +224,6 @@ struct VideoFrameReader::State {
         for (;;) {
             const int received = avcodec_receive_frame(codec, frame.get());
             if (received == 0) {
-                ++picturesDecoded;
                 notePictureDecoded(frame.get());
                 if (!startsOrFollowsLanding(frame.get()))
                     continue; // decoded from references before the landing: never shown
@@ -247,15 +251,42 @@ struct VideoFrameReader::State {
             } else if (packet->stream_index == stream && nextStamp >= 0) {
                 stampAsReadInOrder(packet);
             }
+            if (packet->stream_index == stream && awaitingKeyPicture && isPastLanding(packet)) {
+                av_packet_unref(packet);
+                landingMissed = true;
+                return nullptr;
+            }
             if (packet->stream_index == stream) {
                 if (packet->pts != AV_NOPTS_VALUE && !(packet->flags & AV_PKT_FLAG_DISCARD))
                     undecodedStarts.insert(packet->pts);
                 // Damaged data is skipped; the pictures it held are missed where they are asked for.
                 if (avcodec_send_packet(codec, packet) < 0)
                     noteRefusedData();
+                else
+                    ++picturesDecoded; // a picture's packet (held back or shown)
             }
             av_packet_unref(packet);
         }
+    }
+
+    // Whether a landing still waiting for its first key picture has read well past its time: a
+    // key picture found later could not give the picture for it (a stream whose only key picture
+    // lies before the landing would otherwise be decoded to its end).
+    bool isPastLanding(const AVPacket* videoPacket)
+    {
+        const int64_t decodeTime = videoPacket->dts != AV_NOPTS_VALUE ? videoPacket->dts : videoPacket->pts;
+        if (decodeTime == AV_NOPTS_VALUE || decodeTime <= landingTarget)
+            return false;
+        return ++packetsPastTarget > kMostPacketsPastTargetBeforeKey;
+    }
+
+    // Lands after a seek: pictures are shown from the first key picture on, and the landing
+    // fails once it reads well past `target` without one.
+    void awaitKeyPictureFor(int64_t target)
+    {
+        awaitingKeyPicture = true;
+        landingTarget = target;
+        packetsPastTarget = 0;
     }
 
     // Whether a packet of the video read after a byte seek is the key picture's: those before it
@@ -431,7 +462,7 @@ struct VideoFrameReader::State {
                 break;
             jumped();
             forgetDecoding();
-            awaitingKeyPicture = true;
+            awaitKeyPictureFor(target);
             pending = decodeNext();
             if (pending && startOf(pending.get()) <= target)
                 return;
@@ -450,7 +481,7 @@ struct VideoFrameReader::State {
             if (av_seek_frame(format, -1, key->seekPosition, AVSEEK_FLAG_BYTE) >= 0) {
                 jumped();
                 forgetDecoding();
-                awaitingKeyPicture = true;
+                awaitKeyPictureFor(target);
                 landingKey = key;
                 pending = decodeNext();
                 if (pending && startOf(pending.get()) <= target)
@@ -473,14 +504,26 @@ struct VideoFrameReader::State {
         const std::optional<KeyPicture> above = keyIndex->firstAfter(target);
         int64_t low = below ? below->seekPosition : 0;
         int64_t high = above ? above->seekPosition : avio_size(format->pb);
-        while (high - low > kKeySearchSpanBytes) {
-            const int64_t middle = low + (high - low) / 2;
+        int64_t lowTime = below ? below->time() : startTime;
+        int64_t highTime = above ? above->time() : startTime + std::max<int64_t>(0, format->streams[stream]->duration);
+        for (int step = 0; high - low > kKeySearchSpanBytes; ++step) {
+            // Every other step guesses where the time lies from the times around it (the bytes
+            // of a stream grow about as its time); the others halve, whatever the guess did.
+            int64_t middle = low + (high - low) / 2;
+            if (step % 2 == 0 && highTime > lowTime && target > lowTime) {
+                const double share = double(target - lowTime) / double(highTime - lowTime);
+                middle = std::clamp(low + int64_t(share * double(high - low)), low + kKeySearchSpanBytes / 4,
+                                    high - kKeySearchSpanBytes / 4);
+            }
             std::optional<KeyPicture> found = readKeysBetween(middle, high, target, true);
             if (found && found->time() <= target) {
                 below = found;
                 low = std::max(middle, found->seekPosition);
+                lowTime = found->time();
             } else {
                 high = middle;
+                if (found)
+                    highTime = found->time();
             }
         }
         if (std::optional<KeyPicture> last = readKeysBetween(low, high, target, false))

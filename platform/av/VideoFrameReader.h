@@ -40,7 +40,8 @@ public:
     // program stream is read on from its start and its packets from the key picture before the
     // one asked for are held, at most as many as the read-on limit (then decoded as they come).
     qint64 mostBytesReadAhead() const;
-    // The pictures decoded since it was opened, shown or not.
+    // The packets of pictures given to the decoder since it was opened, whether their pictures
+    // were shown, dropped or held back by the decoder.
     int64_t picturesDecoded() const;
     // The read-on limit of every reader (a few tens of megabytes unless set; 0 restores that).
     static void setReadOnLimit(qint64 bytes);

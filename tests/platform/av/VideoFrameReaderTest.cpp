@@ -312,3 +312,24 @@ TEST(StreamWithoutIndexSeek, AFreshSeekDecodesAboutOneKeyInterval)
     }
     platform::VideoFrameReader::setKeyPictureIndexes(true);
 }
+
+// A transport stream whose only key picture is its first, read without the index: each seek's
+// landing waits for a key picture that never comes, and gives up soon past the time asked for
+// instead of decoding to the end of the file; the picture is still the right one.
+TEST(StreamWithoutIndexSeek, ALandingWithoutAKeyPictureGivesUpPastItsTime)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("one-key.ts");
+    std::string log;
+    ASSERT_TRUE(testsupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=32x16:r=25:d=60,format=yuv420p,geq=lum='16+2*mod(N,100)':cb=128:cr=128",
+                                        "-c:v", "libx264", "-qp", "0", "-g", "100000", "-sc_threshold", "0", "-bf", "2", "-f", "mpegts"},
+                                       path, &log))
+        << log;
+    platform::VideoFrameReader::setKeyPictureIndexes(false);
+    platform::VideoFrameReader reader(path);
+    constexpr int kFrame = 500; // 20 s into 60 s
+    EXPECT_EQ(levelNumber(reader.frameAt(MediaTime(kFrame * 4 + 2, 100))), kFrame % 100);
+    // Its aims (1 to 8 s back) read on to a little past the time, then the start to the time.
+    EXPECT_LT(reader.picturesDecoded(), 2 * kFrame + 15 * 25);
+    platform::VideoFrameReader::setKeyPictureIndexes(true);
+}
