@@ -41,11 +41,12 @@ void ZLCanvasPlayerLayer::setPlayer(const std::shared_ptr<platform::PlayerClock>
     stampChange(); // copies take both
 }
 
-std::optional<QImage> ZLCanvasPlayerLayer::pictureForCurrentTime()
+std::optional<QImage> ZLCanvasPlayerLayer::pictureForCurrentTime(Wait wait)
 {
     if (!m_player || !m_videoOutput || !m_player->currentItem())
         return std::nullopt;
-    const QImage picture = m_videoOutput->pictureForCurrentTime();
+    const QImage picture =
+        wait == Wait::UntilDecoded ? m_videoOutput->pictureForCurrentTime() : m_videoOutput->pictureToShowNow();
     if (picture.isNull())
         return std::nullopt;
     return picture;
@@ -56,8 +57,12 @@ void ZLCanvasPlayerLayer::showPictureForCurrentTime()
     // Without a canvas video the layer has no area: nothing is decoded for it.
     if (bounds().isEmpty())
         return;
-    setFrameImage(pictureForCurrentTime());
+    // The display never waits on a decode: a picture not decoded within a frame's time shows at
+    // a later tick, the nearest one held standing in until then.
+    setFrameImage(pictureForCurrentTime(Wait::AtMostAFrame));
 }
+
+bool ZLCanvasPlayerLayer::showsExactPicture() const { return !m_videoOutput || m_videoOutput->shownPictureIsExact(); }
 
 // ---- ZLCanvasLayer --------------------------------------------------------------------------------
 

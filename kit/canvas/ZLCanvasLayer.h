@@ -23,7 +23,9 @@ class PlayerVideoOutput;
 
 // Shows the canvas video over its frame, stretched to fill it (the aspect ratio is not kept): on
 // each display tick the picture of the player's current time, decoded ahead of the clock while it
-// plays and exactly after a seek. Until the first tick it shows nothing.
+// plays and exactly after a seek; a picture that takes longer than a display frame to decode
+// shows at a later tick, the nearest picture held standing in. Until the first tick it shows
+// nothing.
 class ZLCanvasPlayerLayer : public platform::Layer {
 public:
     ZLCanvasPlayerLayer();
@@ -37,10 +39,15 @@ public:
     std::optional<QImage> frameImage() const;
     void setFrameImage(const std::optional<QImage>& frame);
 
+    enum class Wait { UntilDecoded, AtMostAFrame };
     // The picture at the player's current time; none without a player, an item or a picture.
-    std::optional<QImage> pictureForCurrentTime();
-    // Shows pictureForCurrentTime() while the layer has an area to show it in.
+    // AtMostAFrame: the nearest picture held when it takes longer (PlayerVideoOutput::pictureToShowNow).
+    std::optional<QImage> pictureForCurrentTime(Wait wait = Wait::UntilDecoded);
+    // Shows the picture at the player's current time, waiting at most a frame, while the layer
+    // has an area to show it in.
     void showPictureForCurrentTime();
+    // Whether the picture last shown is the one for its time, not one standing in for it.
+    bool showsExactPicture() const;
     // The decoder of the player's pictures (none without a player).
     std::shared_ptr<platform::PlayerVideoOutput> videoOutput() const { return m_videoOutput; }
 

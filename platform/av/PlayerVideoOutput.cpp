@@ -4,6 +4,7 @@
 #include "platform/av/VideoTrackFrames.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -23,8 +24,14 @@ struct PlayerVideoOutput::Shared {
     uint64_t generation = 0;          // changes with the asset and on every seek
     std::deque<TimedVideoFrame> queue;
     MediaTime nextStart;              // where the next picture ahead starts; invalid: none
-    std::optional<MediaTime> request;
-    std::optional<TimedVideoFrame> answer;
+    std::optional<MediaTime> request; // the latest time asked that the worker has not taken yet
+    std::optional<MediaTime> inFlight; // the time the worker decodes for a request
+    std::shared_ptr<const TrackedAsset> inFlightAsset;
+    std::optional<TimedVideoFrame> latest; // the last picture decoded for a request of this asset
+    MediaTime latestAsked;                 // the time it was asked for
+    std::optional<TimedVideoFrame> shown;  // the last picture given to the display
+    bool shownExact = true;                // and whether it was the one for its time
+    std::function<void()> beforeDecode;
     int64_t hits = 0;
     int64_t misses = 0;
     std::thread worker;
@@ -47,12 +54,49 @@ struct PlayerVideoOutput::Shared {
     {
         return frame.start <= time && time < frame.end;
     }
+    static bool covers(const std::optional<TimedVideoFrame>& frame, const MediaTime& time)
+    {
+        return frame && covers(*frame, time);
+    }
+    // The picture held for `time`, from the queue or the last request; null when none.
+    const TimedVideoFrame* heldFor(const MediaTime& time)
+    {
+        // Pictures whose time has passed make room for the worker.
+        while (!queue.empty() && !(time < queue.front().end)) {
+            queue.pop_front();
+            wake.notify_all();
+        }
+        for (const TimedVideoFrame& frame : queue) {
+            if (covers(frame, time))
+                return &frame;
+        }
+        return answers(time) ? &*latest : nullptr;
+    }
+    // Whether the last picture decoded for a request is the one for `time`.
+    bool answers(const MediaTime& time) const { return latest && (latestAsked == time || covers(*latest, time)); }
+    // Asks the worker for the picture at `time`, unless it is at it already.
+    void ask(const MediaTime& time)
+    {
+        if (inFlight == time && inFlightAsset == asset && !request)
+            return;
+        request = time;
+        wake.notify_all();
+    }
+    // How far a picture's span lies from a time (0 inside it).
+    static double distance(const TimedVideoFrame& frame, const MediaTime& time)
+    {
+        if (time < frame.start)
+            return subtractTimes(frame.start, time).seconds();
+        return frame.end < time || frame.end == time ? subtractTimes(time, frame.end).seconds() : 0.0;
+    }
 };
 
 void PlayerVideoOutput::Shared::run()
 {
     std::unique_ptr<VideoTrackFrames> frames;
-    const auto decode = [&frames](const std::shared_ptr<const TrackedAsset>& source, const MediaTime& time) {
+    const auto decode = [this, &frames](const std::shared_ptr<const TrackedAsset>& source, const MediaTime& time) {
+        if (beforeDecode)
+            beforeDecode();
         if (!frames || frames->asset() != source)
             frames = std::make_unique<VideoTrackFrames>(source);
         try {
@@ -75,16 +119,24 @@ void PlayerVideoOutput::Shared::run()
         const std::shared_ptr<const TrackedAsset> source = asset;
         if (request) {
             const MediaTime time = *request;
+            request.reset();
+            inFlight = time;
+            inFlightAsset = source;
             lock.unlock();
             TimedVideoFrame frame = decode(source, time);
             lock.lock();
-            request.reset();
+            inFlight.reset();
+            inFlightAsset.reset();
             if (generation == generationAsked) {
                 queue.clear();
                 queue.push_back(frame);
                 nextStart = frame.end;
             }
-            answer = std::move(frame);
+            // Kept whatever came since: the display shows it if it is the nearest it has.
+            if (asset == source) {
+                latest = std::move(frame);
+                latestAsked = time;
+            }
             answered.notify_all();
             continue;
         }
@@ -99,11 +151,12 @@ void PlayerVideoOutput::Shared::run()
     }
 }
 
-PlayerVideoOutput::PlayerVideoOutput(std::shared_ptr<PlayerClock> clock, int capacity)
+PlayerVideoOutput::PlayerVideoOutput(std::shared_ptr<PlayerClock> clock, int capacity, std::function<void()> beforeDecode)
     : m_clock(std::move(clock))
     , m_shared(std::make_shared<Shared>())
 {
     m_shared->capacity = std::max(1, capacity);
+    m_shared->beforeDecode = std::move(beforeDecode);
     std::weak_ptr<Shared> weak = m_shared;
     std::weak_ptr<PlayerClock> weakClock = m_clock;
     // A seek or a new item makes the pictures ahead useless; a rate change starts or stops the
@@ -117,8 +170,11 @@ PlayerVideoOutput::PlayerVideoOutput(std::shared_ptr<PlayerClock> clock, int cap
         const bool running = clock->rate() > 0.0;
         std::lock_guard lock(shared->mutex);
         const std::shared_ptr<const TrackedAsset> asset = item ? item->asset : nullptr;
-        if (asset != shared->asset)
+        if (asset != shared->asset) {
             shared->asset = asset;
+            shared->latest.reset();
+            shared->shown.reset();
+        }
         ++shared->generation;
         shared->queue.clear();
         shared->nextStart = running && asset ? clock->currentTime() : MediaTime::invalid();
@@ -157,25 +213,58 @@ QImage PlayerVideoOutput::pictureAt(const MediaTime& time)
     std::unique_lock lock(s.mutex);
     if (!s.asset)
         return QImage();
-    // Pictures whose time has passed make room for the worker.
-    while (!s.queue.empty() && !(time < s.queue.front().end)) {
-        s.queue.pop_front();
-        s.wake.notify_all();
-    }
-    for (const TimedVideoFrame& frame : s.queue) {
-        if (Shared::covers(frame, time)) {
-            ++s.hits;
-            return frame.image;
-        }
+    if (const TimedVideoFrame* held = s.heldFor(time)) {
+        ++s.hits;
+        return held->image;
     }
     ++s.misses;
-    s.answer.reset();
-    s.request = time;
-    s.wake.notify_all();
-    s.answered.wait(lock, [&s] { return s.answer.has_value(); });
-    QImage image = s.answer->image;
-    s.answer.reset();
-    return image;
+    s.ask(time);
+    const std::shared_ptr<const TrackedAsset> asked = s.asset;
+    s.answered.wait(lock, [&s, &time, &asked] { return s.answers(time) || s.asset != asked; });
+    return s.answers(time) ? s.latest->image : QImage();
+}
+
+QImage PlayerVideoOutput::pictureToShowNow()
+{
+    return m_clock ? pictureToShowAt(m_clock->currentTime()) : QImage();
+}
+
+QImage PlayerVideoOutput::pictureToShowAt(const MediaTime& time)
+{
+    if (!time.isNumeric())
+        return QImage();
+    constexpr std::chrono::microseconds kDisplayFrame(16667);
+    Shared& s = *m_shared;
+    std::unique_lock lock(s.mutex);
+    s.shownExact = true;
+    if (!s.asset)
+        return QImage();
+    const TimedVideoFrame* held = s.heldFor(time);
+    if (held) {
+        ++s.hits;
+    } else {
+        ++s.misses;
+        s.ask(time);
+        if (s.answered.wait_for(lock, kDisplayFrame, [&s, &time] { return s.answers(time); }))
+            held = &*s.latest;
+    }
+    if (!held) {
+        // Not decoded yet: the nearest picture held stands in until it is.
+        s.shownExact = false;
+        const bool latestNearer = s.latest && !s.latest->image.isNull()
+            && (!s.shown || Shared::distance(*s.latest, time) < Shared::distance(*s.shown, time));
+        held = latestNearer ? &*s.latest : (s.shown ? &*s.shown : nullptr);
+    }
+    if (!held)
+        return QImage();
+    s.shown = *held;
+    return held->image;
+}
+
+bool PlayerVideoOutput::shownPictureIsExact() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->shownExact;
 }
 
 int64_t PlayerVideoOutput::queueHits() const

@@ -1,11 +1,13 @@
 #pragma once
 // The pictures of a player clock's current item, decoded ahead of the clock on a worker thread.
 // While the clock runs forwards the worker keeps a small queue of the pictures that come next;
-// pictureForCurrentTime() (the display's tick) takes the one for the clock's time from it. A time
-// the queue does not hold (a seek, a skim, playing backwards, a worker that fell behind) is
-// decoded exactly at once: a seek always shows its very frame. A new item or a seek empties the
-// queue. Pictures come premultiplied (QImage::Format_ARGB32_Premultiplied), ready to be a layer's
-// contents without a conversion on the display's thread.
+// the display's tick takes the one for the clock's time from it. A time the queue does not hold
+// (a seek, a skim, playing backwards, a worker that fell behind) is decoded by the worker at once:
+// pictureForCurrentTime() waits for it, exactly; pictureToShowNow() waits at most a display
+// frame's time, then shows the nearest picture it has and the exact one at a later tick, once
+// decoded. A new item or a seek empties the queue. Pictures come premultiplied
+// (QImage::Format_ARGB32_Premultiplied), ready to be a layer's contents without a conversion on
+// the display's thread.
 //
 // Created, asked and destroyed on one thread (the main thread); the worker is private.
 #include "platform/av/MediaTime.h"
@@ -13,6 +15,7 @@
 
 #include <QImage>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -21,7 +24,8 @@ class PlayerVideoOutput {
 public:
     // `capacity`: how many pictures the worker decodes ahead (at least 1; fewer of very large
     // pictures, which it holds up to about 96 MiB of, two at least).
-    explicit PlayerVideoOutput(std::shared_ptr<PlayerClock> clock, int capacity = 4);
+    // `beforeDecode` runs on the worker before each picture it decodes (tests hold it there).
+    explicit PlayerVideoOutput(std::shared_ptr<PlayerClock> clock, int capacity = 4, std::function<void()> beforeDecode = {});
     ~PlayerVideoOutput();
     PlayerVideoOutput(const PlayerVideoOutput&) = delete;
     PlayerVideoOutput& operator=(const PlayerVideoOutput&) = delete;
@@ -32,6 +36,15 @@ public:
     // or when the picture cannot be decoded.
     QImage pictureForCurrentTime();
     QImage pictureAt(const MediaTime& time);
+    // For the display: the picture at the clock's current time if the worker has it or gives it
+    // within a display frame (1/60 s); else at once the picture held whose time is nearest (the
+    // last one shown, or the last one decoded), null when none is held yet, while the worker goes
+    // on to decode the one asked for.
+    QImage pictureToShowNow();
+    QImage pictureToShowAt(const MediaTime& time);
+    // Whether the last picture given to the display was the one for its time (none at all
+    // counts, where there is nothing to show), not one standing in for it.
+    bool shownPictureIsExact() const;
 
     // How many requests the queue answered, and how many had to be decoded on the spot.
     int64_t queueHits() const;

@@ -1,5 +1,6 @@
 #include "platform/av/VideoFrameReader.h"
 
+#include "platform/av/KeyPictureIndex.h"
 #include "platform/av/MediaError.h"
 #include "platform/av/MediaFileInput.h"
 #include "platform/av/PaddedPicture.h"
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <set>
 
 extern "C" {
@@ -42,7 +44,16 @@ constexpr int kSeekTries = 5;
 // key intervals of a DVD's video take a few megabytes. Key pictures rarer than that (or none
 // flagged at all) are decoded as they are read instead, from the first packet held.
 constexpr qint64 kDefaultReadOnLimit = qint64(32) << 20;
+// A search for the key picture before a time in a stream the scan has not reached halves the
+// bytes where it lies until this few are left, then reads them.
+constexpr int64_t kKeySearchSpanBytes = int64_t(2) << 20;
+// Packets of the video dropped after a byte seek, at most, before the key picture aimed at comes.
+constexpr int kMostPacketsBeforeLanding = 64;
+// Packets of the video past the time asked for, at most, while a landing waits for its first key
+// picture (more than a decoder holds back): there is none before the time from there.
+constexpr int kMostPacketsPastTargetBeforeKey = 32;
 std::atomic<qint64> g_readOnLimit{kDefaultReadOnLimit};
+std::atomic<bool> g_keyIndexes{true};
 
 } // namespace
 
@@ -60,6 +71,7 @@ struct VideoFrameReader::State {
     int64_t nextStart = AV_NOPTS_VALUE; // where the picture after the last decoded one starts
     std::deque<Packet> readAhead; // packets of the video read but not yet decoded, decoded first
     qint64 mostBytesReadAhead = 0;
+    int64_t picturesDecoded = 0;
     Frame current;      // the last picture at or before the last request
     Frame pending;      // a picture decoded past the last request
     bool endOfFile = false;
@@ -71,6 +83,25 @@ struct VideoFrameReader::State {
     std::set<int64_t> undecodedStarts;
     bool decoderRefusedData = false;
     bool referencesDamaged = false;
+    // After a seek, the pictures that come out before the first key picture are dropped: a seek
+    // may land on any packet (a transport stream's seek goes by decode times, an index may mark
+    // pictures as key that are not), and the decoder then draws them from references it never
+    // had, grey or half grey, without saying so.
+    bool awaitingKeyPicture = false;
+    int64_t landingTarget = 0; // the time the landing is for
+    int packetsPastTarget = 0; // read while awaiting the key picture
+    bool intraOnly = false; // every picture of the codec stands alone
+    // Streams without an index of their own: the key pictures known, filled while the file is
+    // read in order from its start and by the index's own scan. A seek goes by byte to the
+    // packet before the key picture it needs; the packets up to the key's are dropped, and the
+    // key's takes the times it has when the file is read in order.
+    std::shared_ptr<KeyPictureIndex> keyIndex;
+    KeyPacketTracker inOrderKeys;
+    bool readingInOrder = true; // the packets come in order from the file's start
+    std::optional<KeyPicture> landingKey;
+    int64_t nextStamp = -1; // a program stream's next packet after a landing takes these times
+    int packetsBeforeLanding = 0;
+    bool landingMissed = false;
 
     ~State()
     {
@@ -165,6 +196,25 @@ struct VideoFrameReader::State {
         return true;
     }
 
+    // A picture from which decoding can start. In HEVC a picture of intra slices alone may be
+    // followed by pictures that refer back past it: only a random-access picture (flagged key)
+    // starts there. Other decoders flag only some of their intra pictures key (H.264 its IDR
+    // pictures, not those at recovery points), and hold back pictures they cannot recover.
+    bool isKeyPicture(const AVFrame* frame) const
+    {
+        if (intraOnly || frame->key_frame)
+            return true;
+        return codec->codec_id != AV_CODEC_ID_HEVC && frame->pict_type == AV_PICTURE_TYPE_I;
+    }
+
+    // Whether a decoded picture is one to show: after a seek, only from a key picture on.
+    bool startsOrFollowsLanding(const AVFrame* frame)
+    {
+        if (awaitingKeyPicture && isKeyPicture(frame))
+            awaitingKeyPicture = false;
+        return !awaitingKeyPicture;
+    }
+
     // The next decoded picture that has a time; null at the end of the stream.
     Frame decodeNext()
     {
@@ -175,6 +225,8 @@ struct VideoFrameReader::State {
             const int received = avcodec_receive_frame(codec, frame.get());
             if (received == 0) {
                 notePictureDecoded(frame.get());
+                if (!startsOrFollowsLanding(frame.get()))
+                    continue; // decoded from references before the landing: never shown
                 if (giveStart(frame.get()))
                     return frame;
                 continue; // a picture of unknown time, right after a seek: nothing to place it by
@@ -183,7 +235,7 @@ struct VideoFrameReader::State {
                 return nullptr;
             if (received != AVERROR(EAGAIN))
                 throw MediaError(QStringLiteral("Couldn't decode the video of \"%1\": %2").arg(path, ffmpegErrorText(received)));
-            if (endOfFile)
+            if (endOfFile || landingMissed)
                 return nullptr;
             const int read = readPacket();
             if (read < 0) {
@@ -191,25 +243,114 @@ struct VideoFrameReader::State {
                 avcodec_send_packet(codec, nullptr); // drain the pictures held back
                 continue;
             }
+            if (packet->stream_index == stream && landingKey) {
+                if (!takeLandingPacket(packet)) {
+                    av_packet_unref(packet);
+                    continue;
+                }
+            } else if (packet->stream_index == stream && nextStamp >= 0) {
+                stampAsReadInOrder(packet);
+            }
+            if (packet->stream_index == stream && awaitingKeyPicture && isPastLanding(packet)) {
+                av_packet_unref(packet);
+                landingMissed = true;
+                return nullptr;
+            }
             if (packet->stream_index == stream) {
                 if (packet->pts != AV_NOPTS_VALUE && !(packet->flags & AV_PKT_FLAG_DISCARD))
                     undecodedStarts.insert(packet->pts);
                 // Damaged data is skipped; the pictures it held are missed where they are asked for.
                 if (avcodec_send_packet(codec, packet) < 0)
                     noteRefusedData();
+                else
+                    ++picturesDecoded; // a picture's packet (held back or shown)
             }
             av_packet_unref(packet);
         }
+    }
+
+    // Whether a landing still waiting for its first key picture has read well past its time: a
+    // key picture found later could not give the picture for it (a stream whose only key picture
+    // lies before the landing would otherwise be decoded to its end).
+    bool isPastLanding(const AVPacket* videoPacket)
+    {
+        const int64_t decodeTime = videoPacket->dts != AV_NOPTS_VALUE ? videoPacket->dts : videoPacket->pts;
+        if (decodeTime == AV_NOPTS_VALUE || decodeTime <= landingTarget)
+            return false;
+        return ++packetsPastTarget > kMostPacketsPastTargetBeforeKey;
+    }
+
+    // Lands after a seek: pictures are shown from the first key picture on, and the landing
+    // fails once it reads well past `target` without one.
+    void awaitKeyPictureFor(int64_t target)
+    {
+        awaitingKeyPicture = true;
+        landingTarget = target;
+        packetsPastTarget = 0;
+    }
+
+    // Whether a packet of the video read after a byte seek is the key picture's: those before it
+    // are dropped; one of another size, or none within a few packets, misses the landing.
+    bool takeLandingPacket(AVPacket* videoPacket)
+    {
+        const bool pastKey = landingKey->position >= 0 && videoPacket->pos > landingKey->position;
+        if (!(videoPacket->flags & AV_PKT_FLAG_KEY) && !pastKey) {
+            if (++packetsBeforeLanding > kMostPacketsBeforeLanding)
+                landingMissed = true;
+            return false;
+        }
+        const KeyPicture key = *landingKey;
+        landingKey.reset();
+        if (pastKey || videoPacket->size != key.size) {
+            landingMissed = true;
+            return false;
+        }
+        videoPacket->pts = key.pts;
+        videoPacket->dts = key.dts;
+        nextStamp = key.ordinal >= 0 ? key.ordinal + 1 : -1;
+        return true;
+    }
+
+    // After a landing in a program stream, each packet of the video takes the times it has when
+    // the file is read in order, as long as the packets are those the scan read (by their sizes).
+    void stampAsReadInOrder(AVPacket* videoPacket)
+    {
+        const std::optional<PacketStamp> stamp = keyIndex->packetStamp(nextStamp);
+        if (!stamp || stamp->size != videoPacket->size) {
+            nextStamp = -1;
+            return;
+        }
+        videoPacket->pts = stamp->pts;
+        videoPacket->dts = stamp->dts;
+        ++nextStamp;
+    }
+
+    // The next packet from the file; a key picture of the video read in order is noted in the index.
+    int readFilePacket(AVPacket* into)
+    {
+        const int read = av_read_frame(format, into);
+        if (read >= 0 && readingInOrder && keyIndex && !timesLostByJumps() && into->stream_index == stream) {
+            if (const std::optional<KeyPicture> key = inOrderKeys.note(into))
+                keyIndex->add(*key);
+        }
+        return read;
     }
 
     // The next packet of the file: those read ahead first.
     int readPacket()
     {
         if (readAhead.empty())
-            return av_read_frame(format, packet);
+            return readFilePacket(packet);
         av_packet_move_ref(packet, readAhead.front().get());
         readAhead.pop_front();
         return 0;
+    }
+
+    // Leaves the file's order: a seek.
+    void jumped()
+    {
+        readingFromStart = false;
+        readingInOrder = false;
     }
 
     void forgetDecoding()
@@ -220,6 +361,11 @@ struct VideoFrameReader::State {
         pending.reset();
         nextStart = AV_NOPTS_VALUE;
         endOfFile = false;
+        awaitingKeyPicture = false;
+        landingKey.reset();
+        nextStamp = -1;
+        packetsBeforeLanding = 0;
+        landingMissed = false;
         undecodedStarts.clear();
         decoderRefusedData = false;
         referencesDamaged = false;
@@ -238,6 +384,8 @@ struct VideoFrameReader::State {
             av_seek_frame(format, stream, startTime, 0);
         forgetDecoding();
         readingFromStart = true;
+        readingInOrder = true;
+        inOrderKeys.restart();
     }
 
     // A program stream (.mpg, .vob) packs several pictures into one packet of the stream and stamps
@@ -265,7 +413,7 @@ struct VideoFrameReader::State {
             Packet next(av_packet_alloc());
             if (!next)
                 throw MediaError(QStringLiteral("Out of memory while reading \"%1\"").arg(path));
-            if (av_read_frame(format, next.get()) < 0)
+            if (readFilePacket(next.get()) < 0)
                 return; // the end: the frame loop reads it again and drains the decoder
             if (next->stream_index != stream)
                 continue;
@@ -273,10 +421,14 @@ struct VideoFrameReader::State {
             const bool past = decodeTime != AV_NOPTS_VALUE && decodeTime > target;
             if ((next->flags & AV_PKT_FLAG_KEY) && !past) {
                 if (keysHeld == 2) {
-                    do {
+                    // The first key interval goes, with any packets before its key (a stream
+                    // that starts with pictures that are not key ones).
+                    bool keyDropped = false;
+                    while (!keyDropped || !(readAhead.front()->flags & AV_PKT_FLAG_KEY)) {
+                        keyDropped = keyDropped || (readAhead.front()->flags & AV_PKT_FLAG_KEY);
                         bytesHeld -= readAhead.front()->size;
                         readAhead.pop_front();
-                    } while (!(readAhead.front()->flags & AV_PKT_FLAG_KEY));
+                    }
                     --keysHeld;
                 }
                 ++keysHeld;
@@ -296,6 +448,8 @@ struct VideoFrameReader::State {
     // at last reads from the first picture. The first picture decoded is left in `pending`.
     void seekTo(int64_t target)
     {
+        if (keyIndex && landByKeyIndex(target))
+            return;
         if (timesLostByJumps()) {
             readOnTo(target);
             return;
@@ -306,14 +460,106 @@ struct VideoFrameReader::State {
             const int64_t aim = target - before;
             if (aim <= startTime || av_seek_frame(format, stream, aim, AVSEEK_FLAG_BACKWARD) < 0)
                 break;
-            readingFromStart = false;
+            jumped();
             forgetDecoding();
+            awaitKeyPictureFor(target);
             pending = decodeNext();
             if (pending && startOf(pending.get()) <= target)
                 return;
             before = std::max(second, 2 * before);
         }
         rewind();
+    }
+
+    // Goes by byte to the key picture before `target` that the index knows or a search finds,
+    // and where its first picture is past the target or it is not found there, to the one before.
+    // Answers whether it landed, with the first picture in `pending`.
+    bool landByKeyIndex(int64_t target)
+    {
+        std::optional<KeyPicture> key = keyPictureAtOrBefore(target);
+        for (int tries = 0; key && tries < 2; ++tries) {
+            if (av_seek_frame(format, -1, key->seekPosition, AVSEEK_FLAG_BYTE) >= 0) {
+                jumped();
+                forgetDecoding();
+                awaitKeyPictureFor(target);
+                landingKey = key;
+                pending = decodeNext();
+                if (pending && startOf(pending.get()) <= target)
+                    return true;
+            }
+            key = keyIndex->lastAtOrBefore(key->time() - 1);
+        }
+        return false;
+    }
+
+    // The key picture at or before `target`: the index's where its scan has passed the target;
+    // else found by halving the bytes between the nearest key pictures known around it.
+    std::optional<KeyPicture> keyPictureAtOrBefore(int64_t target)
+    {
+        if (keyIndex->knowsAllUpTo(target))
+            return keyIndex->lastAtOrBefore(target);
+        if (timesLostByJumps())
+            return std::nullopt; // read on from the start, with times read in order
+        std::optional<KeyPicture> below = keyIndex->lastAtOrBefore(target);
+        const std::optional<KeyPicture> above = keyIndex->firstAfter(target);
+        int64_t low = below ? below->seekPosition : 0;
+        int64_t high = above ? above->seekPosition : avio_size(format->pb);
+        int64_t lowTime = below ? below->time() : startTime;
+        int64_t highTime = above ? above->time() : startTime + std::max<int64_t>(0, format->streams[stream]->duration);
+        for (int step = 0; high - low > kKeySearchSpanBytes; ++step) {
+            // Every other step guesses where the time lies from the times around it (the bytes
+            // of a stream grow about as its time); the others halve, whatever the guess did.
+            int64_t middle = low + (high - low) / 2;
+            if (step % 2 == 0 && highTime > lowTime && target > lowTime) {
+                const double share = double(target - lowTime) / double(highTime - lowTime);
+                middle = std::clamp(low + int64_t(share * double(high - low)), low + kKeySearchSpanBytes / 4,
+                                    high - kKeySearchSpanBytes / 4);
+            }
+            std::optional<KeyPicture> found = readKeysBetween(middle, high, target, true);
+            if (found && found->time() <= target) {
+                below = found;
+                low = std::max(middle, found->seekPosition);
+                lowTime = found->time();
+            } else {
+                high = middle;
+                if (found)
+                    highTime = found->time();
+            }
+        }
+        if (std::optional<KeyPicture> last = readKeysBetween(low, high, target, false))
+            below = last;
+        return below;
+    }
+
+    // Reads the video's packets from byte `from` (no decoding) until `to`, the end, or a key
+    // picture after `target`, noting each key picture in the index (a transport stream stamps
+    // every packet it starts: its times read anywhere are those read in order). Answers the
+    // first key picture found (`first`), else the last one at or before `target`.
+    std::optional<KeyPicture> readKeysBetween(int64_t from, int64_t to, int64_t target, bool first)
+    {
+        if (av_seek_frame(format, -1, from, AVSEEK_FLAG_BYTE) < 0)
+            return std::nullopt;
+        jumped();
+        forgetDecoding();
+        KeyPacketTracker tracker;
+        std::optional<KeyPicture> answer;
+        while (av_read_frame(format, packet) >= 0) {
+            const bool ours = packet->stream_index == stream;
+            const int64_t position = packet->pos;
+            const std::optional<KeyPicture> key = ours ? tracker.note(packet) : std::nullopt;
+            av_packet_unref(packet);
+            if (key) {
+                keyIndex->add(*key);
+                if (first)
+                    return key;
+                if (key->time() > target)
+                    break;
+                answer = key;
+            }
+            if (ours && position >= to)
+                break;
+        }
+        return answer;
     }
 
     // The picture converted to 32-bit pixels and widened by the pixel aspect in one pass of the
@@ -351,6 +597,14 @@ VideoFrameReader::VideoFrameReader(const QString& path)
     s.timeBase = stream->time_base;
     s.startTime = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     s.pixelAspect = VideoDisplayGeometry::ofStream(s.format, stream).pixelAspect;
+    // Transport and program streams carry no index: they get one of their own. A program
+    // stream's packets read from a byte seek come out with times a frame or two off until a
+    // stamped one: the scan keeps every packet's times as read in order for them.
+    const int flags = s.format->iformat->flags;
+    if ((flags & AVFMT_TS_DISCONT) && !(flags & AVFMT_NO_BYTE_SEEK) && s.format->pb && g_keyIndexes.load())
+        s.keyIndex = KeyPictureIndex::of(path, s.stream, s.timesLostByJumps());
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(stream->codecpar->codec_id);
+    s.intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
     s.codec = avcodec_alloc_context3(decoder);
     s.packet = av_packet_alloc();
     if (!s.codec || !s.packet || avcodec_parameters_to_context(s.codec, stream->codecpar) < 0
@@ -364,7 +618,13 @@ QString VideoFrameReader::path() const { return m_state->path; }
 
 qint64 VideoFrameReader::mostBytesReadAhead() const { return m_state->mostBytesReadAhead; }
 
+int64_t VideoFrameReader::picturesDecoded() const { return m_state->picturesDecoded; }
+
+bool VideoFrameReader::keyPicturesScanned() const { return m_state->keyIndex && m_state->keyIndex->scanFinished(); }
+
 void VideoFrameReader::setReadOnLimit(qint64 bytes) { g_readOnLimit.store(bytes > 0 ? bytes : kDefaultReadOnLimit); }
+
+void VideoFrameReader::setKeyPictureIndexes(bool used) { g_keyIndexes.store(used); }
 
 QImage VideoFrameReader::frameAt(const MediaTime& time)
 {

@@ -14,6 +14,7 @@
 #include "platform/foundation/Uuid.h"
 #include "tests/kit/assets/CompositionTestDocument.h"
 #include "tests/support/MediaTimeTestSupport.h"
+#include "tests/kit/canvas/CanvasVideoTicks.h"
 #include "tests/support/TestSupport.h"
 
 #include <QColor>
@@ -265,7 +266,7 @@ TEST_F(ZLCompositionManagerTest, TheCanvasShowsTheVideoFrameOfTheClockTimeWhileP
 
     // What the canvas shows after the display's tick, read from its drawn pixels.
     const auto shownAt = [&](const char* when) {
-        canvasLayer->displayLinkTick();
+        testsupport::tickUntilTheExactPictureShows(*canvasLayer);
         const QImage drawn = canvasLayer->playerLayer()->renderToImage();
         EXPECT_EQ(drawn.size(), QSize(64, 48)) << when;
         return drawn.isNull() ? QColor() : drawn.pixelColor(32, 24);

@@ -14,6 +14,7 @@
 #include "platform/foundation/Uuid.h"
 #include "tests/kit/assets/CompositionTestDocument.h"
 #include "tests/kit/export/ExportTestSupport.h"
+#include "tests/kit/canvas/CanvasVideoTicks.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -186,7 +187,7 @@ TEST_F(CanvasVideoPlacementTest, EveryViewShowsTheVideoTurnedAndStretchedOverThe
         // The editor: the canvas layer laid out and drawn as the editor view does, after a tick.
         const std::shared_ptr<ZLCanvasLayer> canvasLayer = canvas->canvasLayer();
         canvasLayer->layoutIfNeeded();
-        canvasLayer->displayLinkTick();
+        testsupport::tickUntilTheExactPictureShows(*canvasLayer);
         views.emplace_back("editor", canvasLayer->renderToImage());
 
         // The export sheet's preview, at the canvas's size.

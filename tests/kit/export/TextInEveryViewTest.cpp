@@ -12,6 +12,7 @@
 #include "tests/kit/assets/CompositionTestDocument.h"
 #include "tests/kit/export/ExportTestSupport.h"
 #include "tests/kit/codegen/CodegenFixture.h"
+#include "tests/kit/canvas/CanvasVideoTicks.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -92,7 +93,7 @@ TEST(TextInEveryView, ATickerWithAnEmojiRunningPastTheCanvasIsDrawnAlikeEverywhe
         canvasLayer->addSublayer(canvas->viewLayer());
     text->viewLayer()->syncWithModel();
     canvasLayer->layoutIfNeeded();
-    canvasLayer->displayLinkTick();
+    testsupport::tickUntilTheExactPictureShows(*canvasLayer);
     // The editor draws the canvas's colour, then its layer over it.
     QImage editorView(canvasSize, QImage::Format_ARGB32_Premultiplied);
     editorView.fill(Qt::white);

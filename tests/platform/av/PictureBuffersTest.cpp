@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -192,3 +194,40 @@ TEST(PictureBuffers, NarrowMoviePicturesConvertAsFFmpegDoes)
 }
 
 } // namespace
+
+// Streams without an index are sought by byte (a scan of their packets on a thread of its own,
+// packets dropped up to the key picture aimed at, a program stream's packets stamped again): at
+// odd sizes, each picture read so, backwards and fresh, equals the one read without the index.
+TEST(PictureBuffers, StreamsSoughtByByteReadThePicturesReadInOrder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Kind {
+        const char* name;
+        QStringList encoding;
+    };
+    const Kind kinds[] = {
+        {"odd.ts", {"-c:v", "libx264", "-preset", "veryfast", "-g", "25", "-bf", "2", "-f", "mpegts"}},
+        {"odd.mpg", {"-c:v", "mpeg2video", "-qscale:v", "3", "-g", "12", "-bf", "2", "-f", "mpeg"}},
+    };
+    const platform::MediaTime times[] = {platform::MediaTime(37, 10), platform::MediaTime(13, 10), platform::MediaTime(26, 10)};
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const QString movie = dir.filePath(kind.name);
+        std::string log;
+        ASSERT_TRUE(testsupport::runFfmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=s=46x26:r=25:d=4"} + kind.encoding, movie, &log)) << log;
+        platform::VideoFrameReader::setKeyPictureIndexes(false);
+        std::vector<QImage> inOrder;
+        for (const platform::MediaTime& time : times)
+            inOrder.push_back(platform::VideoFrameReader(movie).frameAt(time));
+        platform::VideoFrameReader::setKeyPictureIndexes(true);
+        // Fresh (each with an index of its own: a transport stream searches its bytes), then
+        // once the scan is done.
+        for (size_t i = 0; i < std::size(times); ++i)
+            EXPECT_EQ(platform::VideoFrameReader(movie).frameAt(times[i]), inOrder[i]) << "fresh, at " << times[i].seconds() << " s";
+        platform::VideoFrameReader scanned(movie);
+        ASSERT_TRUE(testsupport::pumpEventsUntil([&scanned] { return scanned.keyPicturesScanned(); }, 120000));
+        for (size_t i = 0; i < std::size(times); ++i)
+            EXPECT_EQ(scanned.frameAt(times[i]), inOrder[i]) << "after the scan, at " << times[i].seconds() << " s";
+    }
+}

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 
 using platform::AudioMix;
@@ -167,6 +168,56 @@ TEST_F(PlayerOutputsTest, PicturesFollowTheClockWhilePlayingAndSeeksShowTheirExa
     expectAt(0.26, "a seek while playing");
     host->advanceMilliseconds(500);
     expectAt(0.76, "after the seek");
+}
+
+// A gate the worker passes before each decode: closed, it holds the worker there.
+class DecodeGate {
+public:
+    void pass()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    void set(bool open)
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = open;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = true;
+};
+
+// The display never waits on a decode: while the worker is held, a seek shows the picture held
+// nearest the new time (marked as standing in), and the exact one at a later tick once decoded.
+// Exact requests still wait for their picture.
+TEST_F(PlayerOutputsTest, TheDisplayShowsTheNearestPictureHeldUntilTheExactOneIsDecoded)
+{
+    DecodeGate gate;
+    PlayerVideoOutput output(clock, 3, [&gate] { gate.pass(); });
+    const auto colourShown = [&] { return output.pictureToShowNow().pixelColor(32, 24); };
+
+    clock->seek(ms(300));
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return near(colourShown(), colourAt(0.3)) && output.shownPictureIsExact(); }, 60000));
+
+    gate.set(false);
+    // The worker may be inside its decode ahead or idle: one decode either way, then it waits.
+    clock->seek(ms(1300));
+    EXPECT_TRUE(near(colourShown(), colourAt(0.3))) << "the picture held stands in";
+    EXPECT_FALSE(output.shownPictureIsExact());
+    clock->seek(ms(1700));
+    EXPECT_TRUE(near(colourShown(), colourAt(0.3)));
+    EXPECT_FALSE(output.shownPictureIsExact());
+
+    gate.set(true);
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return near(colourShown(), colourAt(1.7)) && output.shownPictureIsExact(); }, 60000))
+        << "the exact picture shows once decoded";
+    // An exact request waits for its picture.
+    clock->seek(ms(600));
+    EXPECT_TRUE(near(output.pictureForCurrentTime().pixelColor(32, 24), colourAt(0.6)));
 }
 
 TEST_F(PlayerOutputsTest, AClockWithoutAnItemOrWithoutVideoGivesNoPicture)

@@ -5,9 +5,12 @@
 #include "platform/layers/Layer.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using platform::MediaTime;
 
@@ -219,4 +222,114 @@ TEST(ProgramStreamReadOn, HoldsBackAtMostItsLimitAndStillFindsThePicture)
             EXPECT_GT(reader.mostBytesReadAhead(), 4 * kLimit) << "without a low limit the packets are held back";
     }
     platform::VideoFrameReader::setReadOnLimit(0);
+}
+
+// A program stream cut in the middle of a key interval starts with pictures that are not key ones:
+// read on to a late time, the reader still holds back two key intervals, not three (12 s at 25 fps,
+// a key picture every second, every picture of about the same size).
+TEST(ProgramStreamReadOn, AStreamStartingBetweenKeyPicturesHoldsTwoKeyIntervals)
+{
+    QTemporaryDir dir;
+    const QString whole = dir.filePath("whole.mpg");
+    std::string log;
+    ASSERT_TRUE(testsupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=96x64:r=25:d=12", "-c:v", "mpeg2video", "-qscale:v", "4", "-g",
+                                        "25", "-bf", "0", "-sc_threshold", "1000000000", "-f", "mpeg"},
+                                       whole, &log))
+        << log;
+    // A third of a key interval in: the demuxer finds the next pack and reads on from there.
+    const QByteArray bytes = testsupport::readFile(whole);
+    const qint64 interval = bytes.size() / 12;
+    const QString cut = dir.filePath("cut.mpg");
+    QFile out(cut);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes.mid(interval / 3));
+    out.close();
+    platform::VideoFrameReader::setReadOnLimit(0);
+    platform::VideoFrameReader reader(cut);
+    EXPECT_FALSE(reader.frameAt(MediaTime(10, 1)).isNull());
+    EXPECT_GT(reader.mostBytesReadAhead(), interval);
+    EXPECT_LT(reader.mostBytesReadAhead(), interval * 5 / 2);
+}
+
+namespace {
+
+// Frame N of a transport stream shows the video level 16 + 2 (N mod 100), losslessly.
+int levelNumber(const QImage& image)
+{
+    const double level = double(qGray(image.pixel(image.width() / 2, image.height() / 2))) * 219.0 / 255.0;
+    return int(std::lround(level / 2.0)) % 100;
+}
+
+} // namespace
+
+// A 60 s transport stream and program stream with a key picture every 10 s: a fresh reader at any
+// time decodes about one key interval, wherever the time lies, and shows the picture for it (a
+// program stream once the scan of its key pictures is done: before, it is read on from its start);
+// without the index of key pictures, a transport stream's time more than 8 s past its key picture
+// is decoded from the start.
+TEST(StreamWithoutIndexSeek, AFreshSeekDecodesAboutOneKeyInterval)
+{
+    QTemporaryDir dir;
+    struct Kind {
+        const char* name;
+        QStringList encoding;
+        bool program;
+    };
+    const Kind kinds[] = {
+        {"long-gop.ts", {"-c:v", "libx264", "-qp", "0", "-sc_threshold", "0", "-f", "mpegts"}, false},
+        {"long-gop.mpg", {"-c:v", "mpeg2video", "-qscale:v", "1", "-sc_threshold", "1000000000", "-f", "mpeg"}, true},
+    };
+    constexpr int kKeyInterval = 250;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const QString path = dir.filePath(kind.name);
+        std::string log;
+        ASSERT_TRUE(testsupport::runFfmpeg(QStringList{"-f", "lavfi", "-i",
+                                                       "color=c=black:s=32x16:r=25:d=60,format=yuv420p,geq=lum='16+2*mod(N,100)':cb=128:cr=128",
+                                                       "-g", "250", "-keyint_min", "250", "-bf", "2"}
+                                               + kind.encoding,
+                                           path, &log))
+            << log;
+        for (const bool indexed : {true, false}) {
+            SCOPED_TRACE(indexed ? "with the index" : "without it");
+            platform::VideoFrameReader::setKeyPictureIndexes(indexed);
+            for (const int frame : {137, 487, 962, 1374, 1498}) {
+                SCOPED_TRACE(frame);
+                platform::VideoFrameReader reader(path);
+                if (indexed && kind.program) {
+                    ASSERT_TRUE(testsupport::pumpEventsUntil([&reader] { return reader.keyPicturesScanned(); }, 60000));
+                }
+                const MediaTime time(frame * 4 + 2, 100); // inside the frame's 40 ms
+                EXPECT_EQ(levelNumber(reader.frameAt(time)), frame % 100);
+                if (indexed) {
+                    EXPECT_LE(reader.picturesDecoded(), kKeyInterval + 8);
+                } else if (!kind.program && frame > kKeyInterval && frame % kKeyInterval > 8 * 25) {
+                    // Its aims, up to 8 s back, all land after the key picture it needs.
+                    EXPECT_GE(reader.picturesDecoded(), frame) << "the demuxer's seeks alone read from the start";
+                }
+            }
+        }
+    }
+    platform::VideoFrameReader::setKeyPictureIndexes(true);
+}
+
+// A transport stream whose only key picture is its first, read without the index: each seek's
+// landing waits for a key picture that never comes, and gives up soon past the time asked for
+// instead of decoding to the end of the file; the picture is still the right one.
+TEST(StreamWithoutIndexSeek, ALandingWithoutAKeyPictureGivesUpPastItsTime)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("one-key.ts");
+    std::string log;
+    ASSERT_TRUE(testsupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=32x16:r=25:d=60,format=yuv420p,geq=lum='16+2*mod(N,100)':cb=128:cr=128",
+                                        "-c:v", "libx264", "-qp", "0", "-g", "100000", "-sc_threshold", "0", "-bf", "2", "-f", "mpegts"},
+                                       path, &log))
+        << log;
+    platform::VideoFrameReader::setKeyPictureIndexes(false);
+    platform::VideoFrameReader reader(path);
+    constexpr int kFrame = 500; // 20 s into 60 s
+    EXPECT_EQ(levelNumber(reader.frameAt(MediaTime(kFrame * 4 + 2, 100))), kFrame % 100);
+    // Its aims (1 to 8 s back) read on to a little past the time, then the start to the time.
+    EXPECT_LT(reader.picturesDecoded(), 2 * kFrame + 15 * 25);
+    platform::VideoFrameReader::setKeyPictureIndexes(true);
 }

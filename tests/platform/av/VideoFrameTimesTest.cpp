@@ -2,9 +2,10 @@
 // order, the last one whose time stamp (from the stream's start) is at or before the time, the
 // first one for earlier times. Small movies of every kind a chooser lists are made by ffmpeg, each
 // picture carrying its frame number in ten black or white columns; the frames ffmpeg decodes from
-// each, and the times it reports for them, are the reference. Times are asked of the frame reader
-// going forward, going backward, jumping between the ends, and each of a fresh reader; and of the
-// editor's canvas video and the exports' picture generator, which read through it.
+// each, and the times it reports for them, are the reference. Chosen times and a few drawn at random
+// (a fixed seed) are asked of the frame reader going forward, going backward, jumping between the
+// ends, and each of a fresh reader; and of the editor's canvas video and the exports' picture
+// generator, which read through it.
 #include "platform/av/AssetImageGenerator.h"
 #include "platform/av/MediaAsset.h"
 #include "platform/av/MediaError.h"
@@ -23,6 +24,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,6 +66,7 @@ const std::vector<MovieRecipe>& recipes()
 {
     // B-frames in every interval, even where the flat pictures would need none.
     const QStringList x264 = {"-c:v", "libx264", "-preset", "veryfast", "-x264-params", "b-adapt=0", "-pix_fmt", "yuv420p", "-bf", "3"};
+    const QStringList x265 = {"-c:v", "libx265", "-preset", "veryfast", "-pix_fmt", "yuv420p"};
     static const std::vector<MovieRecipe> all = {
         {.name = "H.264 with B-frames, 30 fps (an edit list hides the delay)", .extension = "mov", .rate = "30",
          .encoding = x264 + QStringList{"-g", "60", "-f", "mov"}},
@@ -80,6 +83,9 @@ const std::vector<MovieRecipe>& recipes()
         {.name = "DivX with B-frames, 29.97 fps", .extension = "avi", .rate = "30000/1001",
          .encoding = {"-c:v", "mpeg4", "-vtag", "DIVX", "-q:v", "3", "-bf", "2", "-g", "60", "-f", "avi"}},
         {.name = "H.264 with B-frames", .extension = "avi", .rate = "25", .encoding = x264 + QStringList{"-g", "50", "-f", "avi"}},
+        {.name = "Xvid with B-frames unpacked from one packet each", .extension = "avi", .rate = "25",
+         .encoding = {"-c:v", "libxvid", "-q:v", "3", "-bf", "2", "-g", "50", "-f", "avi"},
+         .copyOutput = {"-bsf:v", "mpeg4_unpack_bframes", "-f", "avi"}, .seconds = "5"},
         {.name = "MPEG-4 with B-frames, no index", .extension = "avi", .rate = "25",
          .encoding = {"-c:v", "mpeg4", "-q:v", "3", "-bf", "2", "-g", "50", "-f", "avi"}, .streamed = true},
         {.name = "H.264 with B-frames, 60 fps", .extension = "mkv", .rate = "60", .encoding = x264 + QStringList{"-g", "120", "-f", "matroska"}},
@@ -103,6 +109,17 @@ const std::vector<MovieRecipe>& recipes()
          .encoding = {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "2", "-g", "43", "-f", "mpegts"}},
         {.name = "H.264 with B-frames, 1.7 s key interval", .extension = "ts", .rate = "25",
          .encoding = x264 + QStringList{"-g", "43", "-keyint_min", "43", "-f", "mpegts"}, .seconds = "5"},
+        {.name = "HEVC with B-frames, 2 s key interval", .extension = "ts", .rate = "25",
+         .encoding = x265 + QStringList{"-x265-params", "log-level=error:keyint=50:bframes=3", "-f", "mpegts"}, .seconds = "5"},
+        {.name = "HEVC without B-frames, closed key intervals", .extension = "ts", .rate = "25",
+         .encoding = x265 + QStringList{"-x265-params", "log-level=error:keyint=40:bframes=0:open-gop=0", "-f", "mpegts"},
+         .seconds = "5"},
+        {.name = "HEVC with B-frames, 29.97 fps", .extension = "m2ts", .rate = "30000/1001",
+         .encoding = x265 + QStringList{"-x265-params", "log-level=error:keyint=60:bframes=4", "-f", "mpegts", "-mpegts_m2ts_mode", "1"},
+         .seconds = "5"},
+        {.name = "HEVC without B-frames", .extension = "m2ts", .rate = "25",
+         .encoding = x265 + QStringList{"-x265-params", "log-level=error:keyint=50:bframes=0", "-f", "mpegts", "-mpegts_m2ts_mode", "1"},
+         .seconds = "5"},
         {.name = "H.264, 60 fps", .extension = "ts", .rate = "60", .encoding = x264 + QStringList{"-g", "120", "-f", "mpegts"}},
         {.name = "H.264 with B-frames, 29.97 fps, 1 s key interval", .extension = "mts", .rate = "30000/1001",
          .encoding = x264 + QStringList{"-g", "30", "-f", "mpegts", "-mpegts_m2ts_mode", "1"}},
@@ -276,14 +293,27 @@ int numberShownBy(const QImage& picture)
     return numberInColumns(levels);
 }
 
+// Times in milliseconds drawn at random (a fixed seed per movie) before the last picture's.
+std::set<int64_t> randomMilliseconds(const DecodedMovie& movie, unsigned seed)
+{
+    const int64_t lastMs = movie.timeOf(*std::max_element(movie.stamps.begin(), movie.stamps.end())).milliseconds();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int64_t> at(0, std::max<int64_t>(0, lastMs - 1));
+    std::set<int64_t> milliseconds;
+    for (int i = 0; i < 6; ++i)
+        milliseconds.insert(at(random));
+    return milliseconds;
+}
+
 // The times asked of a movie: its start, near it, within and across key intervals, the times seen
-// failing in the field, late, and the last picture's own time.
-std::vector<MediaTime> timesToAsk(const DecodedMovie& movie)
+// failing in the field, late, the last picture's own time, and `more`.
+std::vector<MediaTime> timesToAsk(const DecodedMovie& movie, const std::set<int64_t>& more)
 {
     const int64_t lastStamp = *std::max_element(movie.stamps.begin(), movie.stamps.end());
     const MediaTime last = movie.timeOf(lastStamp);
     const int64_t lastMs = last.milliseconds();
     std::set<int64_t> milliseconds = {0, 130, 500, 900, 2100, 3500, 4900, lastMs - 300};
+    milliseconds.insert(more.begin(), more.end());
     std::vector<MediaTime> times;
     for (const int64_t ms : milliseconds) {
         if (ms >= 0 && ms < lastMs)
@@ -301,6 +331,14 @@ using PicturePicker = std::function<PictureAt(const QString& path)>;
 PictureAt readerOf(const QString& path)
 {
     auto reader = std::make_shared<platform::VideoFrameReader>(path);
+    return [reader](const MediaTime& time) { return reader->frameAt(time); };
+}
+
+// The frame reader once the scan of its key pictures has read the whole file.
+PictureAt scannedReaderOf(const QString& path)
+{
+    auto reader = std::make_shared<platform::VideoFrameReader>(path);
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&reader] { return reader->keyPicturesScanned(); }, 60000)) << "the scan never ended";
     return [reader](const MediaTime& time) { return reader->frameAt(time); };
 }
 
@@ -374,7 +412,8 @@ TEST(VideoFrameTimes, EveryListedKindShowsFfmpegsPictureAtEachTime)
         SCOPED_TRACE(recipe.extension.toStdString() + ": " + recipe.name);
         const QString path = paths[qsizetype(index)];
         const DecodedMovie* movie = &(*decoded)[index];
-        const std::vector<MediaTime> forward = timesToAsk(*movie);
+        const std::set<int64_t> random = randomMilliseconds(*movie, 20261218u + unsigned(index));
+        const std::vector<MediaTime> forward = timesToAsk(*movie, random);
         const std::vector<MediaTime> backward(forward.rbegin(), forward.rend());
         std::vector<MediaTime> jumping; // last, first, second last, second, ...
         for (size_t low = 0, high = forward.size(); low < high;) {
@@ -385,13 +424,28 @@ TEST(VideoFrameTimes, EveryListedKindShowsFfmpegsPictureAtEachTime)
         std::string wrong = misreadings(path, *movie, forward, "forward", readerOf);
         wrong += misreadings(path, *movie, backward, "backward", readerOf);
         wrong += misreadings(path, *movie, jumping, "jumping", readerOf);
-        // A fresh reader (each costs an open) at the start, near it, past a key interval, late and last.
+        // A fresh reader (each costs an open) at the start, near it, past a key interval, at the
+        // random times, late and last.
         std::vector<MediaTime> fresh;
         std::copy_if(forward.begin(), forward.end(), std::back_inserter(fresh), [&](const MediaTime& time) {
             const int64_t ms = time.milliseconds();
-            return ms == 0 || ms == 130 || ms == 2100 || time == forward[forward.size() - 2] || time == forward.back();
+            return ms == 0 || ms == 130 || ms == 2100 || random.count(ms) || time == forward[forward.size() - 2]
+                || time == forward.back();
         });
         wrong += misreadings(path, *movie, fresh, "fresh", readerOf, true);
+        // Transport and program streams are sought by byte with the index of their key pictures
+        // once its scan has got there (before, a transport stream searches for them and a program
+        // stream is read on from its start); without the index, by the demuxer's times.
+        if (QStringList{"ts", "m2ts", "mts", "m2t", "mpg", "mpeg", "vob"}.contains(recipe.extension)) {
+            wrong += misreadings(path, *movie, backward, "scanned backward", scannedReaderOf);
+            wrong += misreadings(path, *movie, jumping, "scanned jumping", scannedReaderOf);
+            wrong += misreadings(path, *movie, fresh, "scanned fresh", scannedReaderOf, true);
+            platform::VideoFrameReader::setKeyPictureIndexes(false);
+            wrong += misreadings(path, *movie, backward, "unindexed backward", readerOf);
+            wrong += misreadings(path, *movie, jumping, "unindexed jumping", readerOf);
+            wrong += misreadings(path, *movie, fresh, "unindexed fresh", readerOf, true);
+            platform::VideoFrameReader::setKeyPictureIndexes(true);
+        }
         // Every other picker goes through the reader: the playhead of the editor runs forward, the
         // export sheet's preview and the exports jump back and forth; all within the length the file
         // claims, which bounds the playhead (a file whose length cannot be read is refused when
