@@ -8,6 +8,7 @@
 #include "kit/codegen/ZLReleaseApart.h"
 #include "kit/document/ZaltroDocument.h"
 #include "kit/export/ExportLeftovers.h"
+#include "kit/export/ExportRoomWatch.h"
 #include "kit/export/WebPublishRun.h"
 #include "kit/export/WebPublishingConfiguration.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -56,6 +57,13 @@ std::vector<std::shared_ptr<ZaltroExporter>> runningExporters()
 bool isFramePath(ExportOptions::Kind kind)
 {
     return kind == ExportOptions::Kind::gif || kind == ExportOptions::Kind::imageSequence;
+}
+
+// Kinds whose progress tells the share of their frames written as they write them (a GIF is
+// written whole at the end).
+bool writesFrames(ExportOptions::Kind kind)
+{
+    return kind == ExportOptions::Kind::video || kind == ExportOptions::Kind::imageSequence;
 }
 
 // Movies and frame runs draw the onscreen composition; every other kind works on a copy of the project.
@@ -282,7 +290,17 @@ void ZaltroExporter::exportWith(const ExportOptions& options, RenderBlock render
     }
     requestExportsFolder->setPath(m_exportsFolder);
     registerRunningExporter(shared_from_this());
-    platform::dispatch::jobAsync([self = shared_from_this(), options, guarded]() mutable {
+    m_roomShortage.reset();
+    const auto watch = std::make_shared<ExportRoomWatch>(m_exportsFolder, m_destinationFolder);
+    if (writesFrames(options.kind())) {
+        watch->watchFrames([weakSelf = weak_from_this()](const QString& why) {
+            platform::dispatch::mainAsync([weakSelf, why] {
+                if (const auto self = weakSelf.lock())
+                    self->stopForLackOfRoom(why);
+            });
+        });
+    }
+    platform::dispatch::jobAsync([self = shared_from_this(), options, guarded = watchedRenderBlock(guarded, watch)]() mutable {
         // The copy's layers are shown by no view: making, changing and freeing them must not make
         // the window's canvas, which draws again whenever layers change, draw all of itself anew.
         std::optional<platform::Layer::UncountedChanges> copyOnly;
@@ -325,7 +343,7 @@ std::optional<QString> ZaltroExporter::refusalReason(const ExportOptions& option
     if (isFramePath(options.kind()) || options.kind() == ExportOptions::Kind::video)
         if (const auto problem = canvasVideoProblem())
             return problem;
-    return roomProblem(options);
+    return std::nullopt;
 }
 
 std::optional<QString> ZaltroExporter::canvasVideoProblem() const
@@ -479,6 +497,46 @@ ZaltroExporter::RenderBlock ZaltroExporter::guardedRenderBlock(RenderBlock calle
         }
         end(state);
     };
+}
+
+ZaltroExporter::RenderBlock ZaltroExporter::watchedRenderBlock(RenderBlock guarded, const std::shared_ptr<ExportRoomWatch>& watch)
+{
+    std::weak_ptr<ZaltroExporter> weakSelf = weak_from_this();
+    return [weakSelf, guarded = std::move(guarded), watch](const QFRenderState<QUrl>& state) {
+        if (!state.isFinal()) {
+            if (state.isProgress())
+                watch->noteProgress(state.fraction());
+            guarded(state);
+            return;
+        }
+        watch->stop();
+        auto self = weakSelf.lock();
+        if (self && self->m_roomShortage) {
+            guarded(QFRenderState<QUrl>::failed(*self->m_roomShortage));
+            return;
+        }
+        const bool weighed = state.isFailed() || (state.isCompleted() && state.result().isLocalFile());
+        if (!self || !weighed || self->shouldCancelExport()) {
+            guarded(state);
+            return;
+        }
+        // The disks are asked on a thread that may wait for them; a cancel ends the wait.
+        platform::dispatch::jobAsync([self = std::move(self), guarded, watch, state]() mutable {
+            const auto cancelled = [exporter = self.get()] { return exporter->shouldCancelExport(); };
+            std::optional<QString> shortage = state.isCompleted() ? watch->shortageForResult(state.result().toLocalFile(), cancelled)
+                                                                  : watch->shortageBehindFailure(cancelled);
+            reportOnMain(guarded, shortage ? QFRenderState<QUrl>::failed(*shortage) : state);
+            platform::dispatch::releaseOnMain(std::make_pair(std::move(self), std::move(guarded)));
+        });
+    };
+}
+
+void ZaltroExporter::stopForLackOfRoom(const QString& why)
+{
+    if (!m_exportInProgress.load() || m_shouldCancelExport.load())
+        return;
+    m_roomShortage = why;
+    cancelExport();
 }
 
 void ZaltroExporter::endRequest()

@@ -39,6 +39,7 @@
 class QFAVComposition;
 class QFAVCompositionExporter;
 class QFAnimatedLayerRenderer;
+class ExportRoomWatch;
 class ZLAnimation;
 class ZLCanvasElement;
 class ZLExportCopy;
@@ -74,9 +75,9 @@ public:
     // its next step. No effect while idle or when already asked.
     void cancelExport();
 
-    // The folder the caller will deliver the result into, for the room check of the next request
-    // (none, the default: only the temporary folder's room is checked). Main thread.
-    void setDestinationFolder(const QString& folder);
+    // The folder the caller will deliver the result into, for the room watch of the next request
+    // (none, the default: only the temporary folder's room is watched). Main thread.
+    void setDestinationFolder(const QString& folder) { m_destinationFolder = folder; }
 
     // The publishing settings for web exports; none (the default) reads them from the user's
     // settings when a publish starts (WebPublishingConfiguration::load).
@@ -139,10 +140,12 @@ private:
 
     // --- accepting and dispatching (ZaltroExporter.cpp)
     std::optional<QString> refusalReason(const ExportOptions& options) const;
-    // What the request's output will take, estimated (ZaltroExporterRoom.cpp), and why the
-    // temporary folder or the destination has no room for it.
-    qint64 estimatedOutputBytes(const ExportOptions& options) const;
-    std::optional<QString> roomProblem(const ExportOptions& options) const;
+    // The room of the request is watched off the main thread as it writes (ExportRoomWatch): the
+    // block the job reports through passes its progress to the watch, and weighs a completed or
+    // failed end on a thread of its own before `guarded` gets it. A watch that finds no room
+    // stops the request, which then ends failed, saying why.
+    RenderBlock watchedRenderBlock(RenderBlock guarded, const std::shared_ptr<ExportRoomWatch>& watch);
+    void stopForLackOfRoom(const QString& why);
     // Why a movie or frame export cannot show the canvas video the canvas names: it has no
     // working copy (with why, when known), cannot be read, or has no picture. Waits for the
     // copies of a read still running.
@@ -223,6 +226,8 @@ private:
     QString m_mediaExportBaseName;
     QString m_exportsFolder;
     QString m_destinationFolder;
+    // Why the running request was stopped for want of room (main thread).
+    std::optional<QString> m_roomShortage;
     std::unique_ptr<WebPublishingConfiguration> m_webPublishingConfiguration;
     HTMLExportFolderWriter m_htmlExportFolderWriter;
     StageObserver m_stageObserver;
