@@ -554,7 +554,8 @@ TEST(ExportSheet, CodeExportFollowsEveryChoiceOfTheOptionsTab)
 
 TEST(ExportSheet, EveryEndingRemovesTheOverlayAndResumesNotifications)
 {
-    enum class Ending { panelCancelled, failed, cancelled };
+    // A movie export is cancelled while its composition is being made, or once it runs.
+    enum class Ending { panelCancelled, failed, cancelledBeforeItRuns, cancelled };
     struct Case {
         const char* what;
         bool movie;
@@ -565,6 +566,7 @@ TEST(ExportSheet, EveryEndingRemovesTheOverlayAndResumesNotifications)
         {"movie, panel cancelled", true, Ending::panelCancelled},
         {"code, failed", false, Ending::failed},
         {"movie, failed", true, Ending::failed},
+        {"movie, cancelled before it runs", true, Ending::cancelledBeforeItRuns},
         {"movie, cancelled", true, Ending::cancelled},
     };
     for (const Case& c : cases) {
@@ -584,8 +586,14 @@ TEST(ExportSheet, EveryEndingRemovesTheOverlayAndResumesNotifications)
             f.animationsTab()->shareCellAtRow(0)->movButton()->click();
         else
             f.content->exportButton()->click();
-        if (c.ending == Ending::cancelled && f.preview()->exporter())
-            f.preview()->exporter()->cancelExport();
+        if (c.ending == Ending::cancelledBeforeItRuns) {
+            EXPECT_FALSE(f.preview()->exporter()) << c.what;
+            f.preview()->cancelExport();
+        }
+        if (c.ending == Ending::cancelled) {
+            ASSERT_TRUE(testsupport::pumpEventsUntil([&f] { return f.preview()->exporter() != nullptr; }, 20000)) << c.what;
+            f.preview()->cancelExport();
+        }
         const bool ended = waitForPreviewExport(f) && waitForCodeExport(f);
         qputenv("TMPDIR", temporaryFolder);
         ASSERT_TRUE(ended) << c.what;
@@ -606,7 +614,7 @@ TEST(ExportSheet, EveryEndingRemovesTheOverlayAndResumesNotifications)
         } else {
             EXPECT_TRUE(alerts.shown.empty()) << c.what;
         }
-        if (c.ending == Ending::cancelled) {
+        if (c.ending == Ending::cancelled || c.ending == Ending::cancelledBeforeItRuns) {
             EXPECT_TRUE(console.lines().contains("TODO: Handle Canceled State")) << c.what;
         }
         expectNothingLeftInTheTemporaryFolder(c.what);
