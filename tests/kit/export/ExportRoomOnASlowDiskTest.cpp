@@ -45,6 +45,16 @@ const SlowKind kSlowKinds[] = {
     {"png sequence", ExportOptions::imageSequence(ImageSequenceExportOptions{10})},
 };
 
+// Starts `kind` of the project, its output to go to `chosen`, and answers its exporter.
+std::shared_ptr<ZaltroExporter> startExport(const SlowDiskProject& project, const SlowKind& kind, const QString& chosen,
+                                            const exporttest::Reports& reports)
+{
+    const auto exporter = ZaltroExporter::create(project.p.canvas(), project.animation, project.composition);
+    exporter->setDestinationFolder(chosen);
+    exporter->exportWith(kind.options, reports.block());
+    return exporter;
+}
+
 // Whether the main thread runs a call queued to it now, within the pumping of the test.
 bool mainThreadAnswers()
 {
@@ -55,54 +65,48 @@ bool mainThreadAnswers()
 
 } // namespace
 
-TEST(ExportRoomOnASlowDisk, AnExportToADiskThatDoesNotAnswerStartsAtOnceAndEndsAtACancel)
+TEST(ExportRoomOnASlowDisk, AnExportStartsAtOnceAndCompletesOnceTheDiskAnswersOrEndsAtACancel)
 {
-    // Its room is told after ten minutes: longer than any run of the test.
-    testsupport::SlowfsMount mount({"--statfs-ms=600000", "--write-ms=0"});
-    if (!mount.notMounted().isEmpty())
-        GTEST_SKIP() << mount.notMounted().toStdString();
-    const SlowDiskProject project;
-    for (const SlowKind& kind : kSlowKinds) {
-        SCOPED_TRACE(kind.name);
-        exporttest::PrivateTemporaryFolder temporary;
-        const platform::console::Capture console;
-        const QString chosen = QDir(mount.mountPoint()).filePath(QString::fromLatin1(kind.name));
-        const auto exporter = ZaltroExporter::create(project.p.canvas(), project.animation, project.composition);
-        exporter->setDestinationFolder(chosen);
-        exporttest::Reports reports;
-        exporter->exportWith(kind.options, reports.block());
-        EXPECT_TRUE(mainThreadAnswers());
-        // It cannot end before the disk tells its room: its output is weighed against it first.
-        EXPECT_FALSE(reports.waitForFinal(1000)) << "ended before the disk answered";
-        EXPECT_TRUE(mainThreadAnswers());
-        exporter->cancelExport();
-        ASSERT_TRUE(reports.waitForFinal(20000));
-        EXPECT_TRUE(reports.last().isCancelled()) << reports.last().failureReason().toStdString();
-        EXPECT_EQ(reports.finals(), 1);
-        EXPECT_FALSE(exporter->exportInProgress());
-        EXPECT_EQ(temporary.exportFolders(), QStringList());
-        EXPECT_FALSE(QFileInfo::exists(QDir(mount.source()).filePath(QString::fromLatin1(kind.name))));
-    }
-}
-
-TEST(ExportRoomOnASlowDisk, AnExportToADiskThatAnswersLateCompletes)
-{
-    testsupport::SlowfsMount mount({"--statfs-ms=1000", "--write-ms=0"});
-    if (!mount.notMounted().isEmpty())
-        GTEST_SKIP() << mount.notMounted().toStdString();
-    const SlowDiskProject project;
-    for (const SlowKind& kind : kSlowKinds) {
-        SCOPED_TRACE(kind.name);
-        exporttest::PrivateTemporaryFolder temporary;
-        const platform::console::Capture console;
-        const auto exporter = ZaltroExporter::create(project.p.canvas(), project.animation, project.composition);
-        exporter->setDestinationFolder(QDir(mount.mountPoint()).filePath(QString::fromLatin1(kind.name)));
-        exporttest::Reports reports;
-        exporter->exportWith(kind.options, reports.block());
-        EXPECT_TRUE(mainThreadAnswers());
-        ASSERT_TRUE(reports.waitForFinal(60000));
-        ASSERT_TRUE(reports.last().isCompleted()) << reports.last().failureReason().toStdString();
-        EXPECT_TRUE(reports.allOnMain());
-        ZaltroExporter::removeResult(reports.last().result());
+    const struct {
+        const char* name;
+        const char* delay;
+        bool cancelled; // else it completes
+    } disks[] = {
+        // Its room told after ten minutes: longer than any run of the test.
+        {"a disk that does not answer", "--statfs-ms=600000", true},
+        {"a disk that answers late", "--statfs-ms=1000", false},
+    };
+    for (const auto& disk : disks) {
+        SCOPED_TRACE(disk.name);
+        testsupport::SlowfsMount mount({QString::fromLatin1(disk.delay), QStringLiteral("--write-ms=0")});
+        if (!mount.notMounted().isEmpty())
+            GTEST_SKIP() << mount.notMounted().toStdString();
+        const SlowDiskProject project;
+        for (const SlowKind& kind : kSlowKinds) {
+            SCOPED_TRACE(kind.name);
+            exporttest::PrivateTemporaryFolder temporary;
+            const platform::console::Capture console;
+            const QString chosen = QDir(mount.mountPoint()).filePath(QString::fromLatin1(kind.name));
+            const exporttest::Reports reports;
+            const auto exporter = startExport(project, kind, chosen, reports);
+            EXPECT_TRUE(mainThreadAnswers());
+            if (!disk.cancelled) {
+                ASSERT_TRUE(reports.waitForFinal(60000));
+                ASSERT_TRUE(reports.last().isCompleted()) << reports.last().failureReason().toStdString();
+                EXPECT_TRUE(reports.allOnMain());
+                ZaltroExporter::removeResult(reports.last().result());
+                continue;
+            }
+            // It cannot end before the disk tells its room: its output is weighed against it first.
+            EXPECT_FALSE(reports.waitForFinal(1000)) << "ended before the disk answered";
+            EXPECT_TRUE(mainThreadAnswers());
+            exporter->cancelExport();
+            ASSERT_TRUE(reports.waitForFinal(20000));
+            EXPECT_TRUE(reports.last().isCancelled()) << reports.last().failureReason().toStdString();
+            EXPECT_EQ(reports.finals(), 1);
+            EXPECT_FALSE(exporter->exportInProgress());
+            EXPECT_EQ(temporary.exportFolders(), QStringList());
+            EXPECT_FALSE(QFileInfo::exists(QDir(mount.source()).filePath(QString::fromLatin1(kind.name))));
+        }
     }
 }
