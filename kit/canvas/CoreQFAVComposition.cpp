@@ -63,11 +63,6 @@ void CoreQFAVComposition::setMasksToBounds(bool masks)
 void CoreQFAVComposition::apply(const ZLAnimation& animation)
 {
     ZLPreviewAnimations::applyToPreviewPackage(animation, m_previewPackage, platform::KeyframeAnimation::kBeginTimeAtZero);
-    lastAsLongAs(animation);
-}
-
-void CoreQFAVComposition::lastAsLongAs(const ZLAnimation& animation)
-{
     setCmDuration(platform::MediaTime::fromSeconds(animation.exportDurationInMS() / 1000.0, 1000));
     chooseVideo();
 }

@@ -38,9 +38,6 @@ public:
     // its export duration, and chooses the video again: the canvas video (the longer of the two
     // durations) or a blank video of the animation's export duration.
     void apply(const ZLAnimation& animation);
-    // The same for an animation already put on the package (from its source, on a worker): lasts
-    // its export duration and chooses the video again.
-    void lastAsLongAs(const ZLAnimation& animation);
     // Lasts at least the animation's export duration (a longer duration stays) and chooses the
     // video again; the animations on the preview package are left as they are. A player shows the
     // new length once it is handed the composition again.

@@ -12,26 +12,7 @@
 // skipped silently; their layers keep the package's setup values.
 #include "kit/canvas/ZLPreviewPackage.h"
 
-#include <vector>
-
 class ZLAnimation;
-namespace platform {
-class KeyframeAnimation;
-}
-
-// What playing an animation on a package takes, read from the animation on the model's thread:
-// the keyframe animation of each of its timelines, made for it alone, with the element, the preview
-// layer it plays on and its key. Applied to a package on any thread.
-struct ZLPreviewAnimationSource {
-    enum class Layer { root, xscale, yscale, contents };
-    struct Entry {
-        QString identifier;
-        Layer layer = Layer::root;
-        std::shared_ptr<platform::KeyframeAnimation> animation;
-        QString key;
-    };
-    std::vector<Entry> entries;
-};
 
 class ZLPreviewAnimations {
 public:
@@ -41,11 +22,6 @@ public:
     // platform::KeyframeAnimation::kBeginTimeAtZero at time zero of the layers' clock. An animation
     // already under the same key on a layer is replaced.
     static void applyToPreviewPackage(const ZLAnimation& animation, const ZLPreviewPackage& package,
-                                      double beginTime = 0.0);
-    // The same in two steps: the animation read on the model's thread, then played on the package
-    // on any thread (the package's layers belong to no view yet).
-    static ZLPreviewAnimationSource sourceOf(const ZLAnimation& animation);
-    static void applyToPreviewPackage(const ZLPreviewAnimationSource& source, const ZLPreviewPackage& package,
                                       double beginTime = 0.0);
     static void removeFromPreviewPackage(const ZLAnimation& animation, const ZLPreviewPackage& package);
 };

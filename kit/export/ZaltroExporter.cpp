@@ -3,6 +3,7 @@
 #include "kit/assets/Asset.h"
 #include "kit/assets/AssetManager.h"
 
+#include "kit/canvas/CoreQFAVComposition.h"
 #include "kit/codegen/ZLProjectExportCopier.h"
 #include "kit/codegen/ZLProjectSnapshot.h"
 #include "kit/codegen/ZLReleaseApart.h"
@@ -11,6 +12,7 @@
 #include "kit/export/ExportRoomWatch.h"
 #include "kit/export/WebPublishRun.h"
 #include "kit/export/WebPublishingConfiguration.h"
+#include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
@@ -66,10 +68,10 @@ bool writesFrames(ExportOptions::Kind kind)
     return kind == ExportOptions::Kind::video || kind == ExportOptions::Kind::imageSequence;
 }
 
-// Movies and frame runs draw the onscreen composition; every other kind works on a copy of the project.
-bool worksOnACopy(ExportOptions::Kind kind)
+// Movies and frame runs draw a composition of the canvas.
+bool drawsAComposition(ExportOptions::Kind kind)
 {
-    return kind != ExportOptions::Kind::video && !isFramePath(kind);
+    return kind == ExportOptions::Kind::video || isFramePath(kind);
 }
 
 std::optional<int64_t> framesPerSecond(const ExportOptions& options)
@@ -190,7 +192,47 @@ ZaltroExporter::ZaltroExporter(std::shared_ptr<ZLCanvasElement> canvas, std::sha
 {
 }
 
+std::shared_ptr<ZaltroExporter> ZaltroExporter::createMakingItsComposition(std::shared_ptr<ZLCanvasElement> canvas,
+                                                                           std::shared_ptr<ZLAnimation> animationToExport,
+                                                                           bool masksToBounds)
+{
+    auto exporter = create(std::move(canvas), std::move(animationToExport), nullptr);
+    exporter->m_makesItsComposition = true;
+    exporter->m_masksToBounds = masksToBounds;
+    return exporter;
+}
+
 ZaltroExporter::~ZaltroExporter() = default;
+
+std::shared_ptr<QFAVComposition> ZaltroExporter::onscreenComposition() const
+{
+    std::lock_guard lock(m_engineMutex);
+    return m_onscreenComposition;
+}
+
+bool ZaltroExporter::worksOnACopy(ExportOptions::Kind kind) const
+{
+    return m_makesItsComposition || !drawsAComposition(kind);
+}
+
+void ZaltroExporter::makeCompositionOfTheCopy()
+{
+    // The copy's animations are those of the project, in its order: the one exported is found by
+    // its identifier.
+    const std::shared_ptr<ZLProject> copy = projectToExport();
+    std::shared_ptr<ZLAnimation> animation;
+    if (m_animationToExport && copy)
+        for (const auto& copied : copy->animationsManager()->allAnimations())
+            if (copied->identifier() == m_animationToExport->identifier())
+                animation = copied;
+    auto composition = std::make_shared<CoreQFAVComposition>(copy);
+    composition->setMasksToBounds(m_masksToBounds);
+    if (animation)
+        composition->apply(*animation);
+    platform::throwIfCancelled();
+    std::lock_guard lock(m_engineMutex);
+    m_onscreenComposition = std::move(composition);
+}
 
 std::shared_ptr<QFAnimatedLayerRenderer> ZaltroExporter::animatedLayerRenderer() const
 {
@@ -304,7 +346,7 @@ void ZaltroExporter::exportWith(const ExportOptions& options, RenderBlock render
         // The copy's layers are shown by no view: making, changing and freeing them must not make
         // the window's canvas, which draws again whenever layers change, draw all of itself anew.
         std::optional<platform::Layer::UncountedChanges> copyOnly;
-        if (worksOnACopy(options.kind()))
+        if (self->worksOnACopy(options.kind()))
             copyOnly.emplace();
         // Long computations of the job (reading the copy, generating code) stop at a cancel. The
         // one that finds it reports it before it throws: the job writes nothing more, and what it
@@ -316,6 +358,8 @@ void ZaltroExporter::exportWith(const ExportOptions& options, RenderBlock render
         try {
             if (self->makeExportCopy(guarded)) {
                 made = self->madeExportCopy();
+                if (self->m_makesItsComposition && drawsAComposition(options.kind()))
+                    self->makeCompositionOfTheCopy();
                 self->runExport(options, guarded);
             }
         } catch (const platform::Cancelled&) {

@@ -56,13 +56,22 @@ public:
     static std::shared_ptr<ZaltroExporter> create(std::shared_ptr<ZLCanvasElement> canvas,
                                                   std::shared_ptr<ZLAnimation> animationToExport,
                                                   std::shared_ptr<QFAVComposition> onscreenComposition);
+    // An exporter that draws a composition it makes itself for each movie or frame request: the
+    // project is read for the deep copy as for code (in parts, between which the window stays
+    // responsive), and the composition of the copy's canvas, given the copy of the animation and
+    // clipped as `masksToBounds` says, is made on the job's thread. Other kinds work as above.
+    static std::shared_ptr<ZaltroExporter> createMakingItsComposition(std::shared_ptr<ZLCanvasElement> canvas,
+                                                                      std::shared_ptr<ZLAnimation> animationToExport,
+                                                                      bool masksToBounds);
     ~ZaltroExporter();
     ZaltroExporter(const ZaltroExporter&) = delete;
     ZaltroExporter& operator=(const ZaltroExporter&) = delete;
 
     std::shared_ptr<ZLAnimation> animationToExport() const { return m_animationToExport; }
     std::shared_ptr<ZLCanvasElement> canvas() const { return m_canvas; }
-    std::shared_ptr<QFAVComposition> onscreenComposition() const { return m_onscreenComposition; }
+    // The composition the exporter draws (for one that makes its own: made once a request's job
+    // made it, none before).
+    std::shared_ptr<QFAVComposition> onscreenComposition() const;
     // True from an accepted request until its final report has been delivered.
     bool exportInProgress() const { return m_exportInProgress.load(); }
     bool shouldCancelExport() const { return m_shouldCancelExport.load(); }
@@ -151,6 +160,12 @@ private:
     // copies of a read still running.
     std::optional<QString> canvasVideoProblem() const;
     void prepareRequest(const ExportOptions& options);
+    // Whether a request of `kind` works on a deep copy of the project: every kind but the movie
+    // and frame kinds, and those too when the exporter makes its composition.
+    bool worksOnACopy(ExportOptions::Kind kind) const;
+    // On the job's thread, once the copy is made: the composition of the copy, with the copy of
+    // the animation applied, for an exporter that makes its own.
+    void makeCompositionOfTheCopy();
     // On the job's thread: finishes the request's snapshot of the project (in parts, on the main
     // thread) and makes the export copy from it. False when a cancel stopped it (reported).
     bool makeExportCopy(const RenderBlock& renderBlock);
@@ -210,7 +225,11 @@ private:
 
     const std::shared_ptr<ZLAnimation> m_animationToExport;
     const std::shared_ptr<ZLCanvasElement> m_canvas;
-    const std::shared_ptr<QFAVComposition> m_onscreenComposition;
+    // Written on the job's thread for an exporter that makes it (under m_engineMutex), before the
+    // job reads it.
+    std::shared_ptr<QFAVComposition> m_onscreenComposition;
+    bool m_makesItsComposition = false;
+    bool m_masksToBounds = false;
     std::atomic<bool> m_exportInProgress{false};
     std::atomic<bool> m_shouldCancelExport{false};
     mutable std::mutex m_engineMutex;

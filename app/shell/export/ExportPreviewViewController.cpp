@@ -15,7 +15,6 @@
 #include "kit/timelines/ZLAnimation.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
-#include "platform/foundation/ReleaseOnMain.h"
 #include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/Layer.h"
 
@@ -247,54 +246,17 @@ void ExportPreviewViewController::startExport(const std::shared_ptr<ZLAnimation>
                                               const QString& destination)
 {
     const auto project = m_document ? m_document->project() : nullptr;
-    if (!project || !project->canvas() || !animation || m_exportRunning)
+    if (!project || !animation || m_exportRunning)
         return;
+    // The export draws a composition of its own, made on its job's thread from its deep copy of
+    // the project: the preview's is laid out, given other animations and taken back (as the sheet
+    // closes or the export ends) on the main thread meanwhile.
+    m_exporter = ZaltroExporter::createMakingItsComposition(project->canvas(), animation, m_masksToBounds);
+    m_exporter->setDestinationFolder(destination);
     m_exportRunning = true;
     if (auto* observer = m_renderDelegate.get())
         observer->renderDidStart();
     ZLDReportingClient::shared().logEvent(options.eventName());
-    // The export draws a composition of its own on its threads (the preview's is laid out, given
-    // other animations and taken back on the main thread meanwhile). What it needs of the canvas
-    // and the animation is read here; its layers are made and given the animation on a worker,
-    // and the export begins once they are back.
-    const std::uint64_t request = ++m_exportRequest;
-    auto source = std::make_shared<ZLPreviewPackageSource>(previewPackageSourceOf(*project->canvas()));
-    auto played = std::make_shared<ZLPreviewAnimationSource>(ZLPreviewAnimations::sourceOf(*animation));
-    const std::weak_ptr<ZLProject> weakProject = project;
-    QPointer<ExportPreviewViewController> self(this);
-    platform::dispatch::jobAsync([self, request, weakProject, animation, options, destination, source = std::move(source),
-                                  played = std::move(played)]() mutable {
-        auto package = std::make_shared<ZLPreviewPackage>();
-        {
-            const platform::Layer::UncountedChanges exportOnly;
-            *package = createPreviewPackage(*source);
-            ZLPreviewAnimations::applyToPreviewPackage(*played, *package, platform::KeyframeAnimation::kBeginTimeAtZero);
-        }
-        freeInTheBackground(std::move(source));
-        freeInTheBackground(std::move(played));
-        platform::dispatch::mainAsync([self, request, weakProject, animation, options, destination, package = std::move(package)]() mutable {
-            const auto project = weakProject.lock();
-            if (self && project && self->m_exportRunning && self->m_exportRequest == request) {
-                const platform::Layer::UncountedChanges exportOnly;
-                auto exported = std::make_shared<CoreQFAVComposition>(project, std::move(*package));
-                exported->setMasksToBounds(self->m_masksToBounds);
-                exported->lastAsLongAs(*animation);
-                self->runExport(animation, options, destination, std::move(exported));
-                return;
-            }
-            // Cancelled meanwhile, or the sheet or the document went away.
-            freeInTheBackground(std::move(package));
-        });
-        platform::dispatch::releaseOnMain(std::move(animation));
-    });
-}
-
-void ExportPreviewViewController::runExport(const std::shared_ptr<ZLAnimation>& animation, const ExportOptions& options,
-                                            const QString& destination, std::shared_ptr<CoreQFAVComposition> exported)
-{
-    const auto project = m_document ? m_document->project() : nullptr;
-    m_exporter = ZaltroExporter::create(project->canvas(), animation, std::move(exported));
-    m_exporter->setDestinationFolder(destination);
 
     QPointer<ExportPreviewViewController> self(this);
     const auto ending = std::make_shared<ExportEndGuard>([self] {
@@ -329,17 +291,9 @@ void ExportPreviewViewController::runExport(const std::shared_ptr<ZLAnimation>& 
 
 void ExportPreviewViewController::cancelExport()
 {
-    if (!m_exportRunning)
-        return;
-    // The job reports cancelled, which ends the export like a completion without a result. An
-    // export whose composition is still being made ends at once; the composition is dropped.
-    if (m_exporter) {
+    // The job reports cancelled, which ends the export like a completion without a result.
+    if (m_exportRunning && m_exporter)
         m_exporter->cancelExport();
-        return;
-    }
-    ++m_exportRequest;
-    platform::console::print(QStringLiteral("TODO: Handle Canceled State"));
-    exportDidEnd();
 }
 
 void ExportPreviewViewController::exportDidEnd()

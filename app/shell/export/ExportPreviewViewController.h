@@ -13,10 +13,9 @@
 // changes are not counted as changes of what the window's views show (Layer::UncountedChanges),
 // which would draw the canvas beneath the sheet again.
 //
-// An export draws a composition made for it as it starts, never the preview's, which changes on
-// the main thread while the export's threads draw: what it needs of the canvas and the animation
-// is read on the main thread, its layers are made on a worker (a Cancel meanwhile ends the export
-// at once and drops them). An export touches the chosen folder only after
+// An export draws a composition made for it, never the preview's, which changes on the main
+// thread while the export's threads draw: the exporter makes it on its job's thread from its deep
+// copy of the project. An export touches the chosen folder only after
 // it completed: the result is staged inside the folder and renamed over its place. Every ending
 // (completed, failed, cancelled) tells the sheet renderDidFinish and lets go of the preview's
 // composition (a fresh one follows as when the sheet opens); a failure is told to the user with its
@@ -83,11 +82,7 @@ private:
     // Reads the canvas now, makes its package on a worker and the composition of it once back.
     void makeCompositionOnAWorker();
     void installComposition(std::shared_ptr<CoreQFAVComposition> composition);
-    // Reads the canvas and the animation now, makes the export's composition of them on a worker
-    // and runs the export with it once back (runExport).
     void startExport(const std::shared_ptr<ZLAnimation>& animation, const ExportOptions& options, const QString& destination);
-    void runExport(const std::shared_ptr<ZLAnimation>& animation, const ExportOptions& options, const QString& destination,
-                   std::shared_ptr<CoreQFAVComposition> exported);
     void exportDidEnd();
 
     ExportPlayerView* m_compositionPlayerView;
@@ -101,5 +96,4 @@ private:
     bool m_masksToBounds = false;
     std::shared_ptr<ZaltroExporter> m_exporter;
     bool m_exportRunning = false;
-    std::uint64_t m_exportRequest = 0; // the export's composition in flight; others are dropped
 };
