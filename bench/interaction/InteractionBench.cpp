@@ -908,7 +908,7 @@ void animateEveryImageElement()
         return;
     platform::console::Capture quiet;
     const auto project = screen.document->project();
-    const auto animation = project->animationsManager()->animations().front();
+    const auto animation = project->animationsManager()->allAnimations().front();
     project->animationsManager()->setSelectedAnimation(animation);
     project->undoManager()->disableUndoRegistration();
     std::function<void(const std::shared_ptr<ZLElement>&)> animate = [&](const std::shared_ptr<ZLElement>& element) {
