@@ -7,6 +7,7 @@
 // complete (and, on a shared disk, its output must then copy into the chosen folder), and of 0.5
 // to 0.9 times it, where it must stop. The disks are small file systems in memory, mounted where
 // the test may mount them (as root).
+#include "kit/assets/Asset.h"
 #include "kit/assets/AssetManager.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
