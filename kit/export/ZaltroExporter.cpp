@@ -588,6 +588,11 @@ void ZaltroExporter::endRequest()
     {
         std::lock_guard lock(m_engineMutex);
         m_webPublishRun.reset();
+        // A composition the exporter made is a copy of the whole canvas, layers and all: it goes
+        // apart, with the engines that drew it, so that the main thread never frees it.
+        if (m_makesItsComposition)
+            zl_releaseApart(std::make_tuple(std::exchange(m_onscreenComposition, nullptr), std::exchange(m_avCompositionExporter, nullptr),
+                                            std::exchange(m_animatedLayerRenderer, nullptr)));
     }
     m_shouldCancelExport = false;
     m_exportInProgress = false;

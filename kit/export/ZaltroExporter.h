@@ -69,8 +69,8 @@ public:
 
     std::shared_ptr<ZLAnimation> animationToExport() const { return m_animationToExport; }
     std::shared_ptr<ZLCanvasElement> canvas() const { return m_canvas; }
-    // The composition the exporter draws (for one that makes its own: made once a request's job
-    // made it, none before).
+    // The composition the exporter draws (for one that makes its own: from the moment its
+    // request's job made it until the request ends, none else).
     std::shared_ptr<QFAVComposition> onscreenComposition() const;
     // True from an accepted request until its final report has been delivered.
     bool exportInProgress() const { return m_exportInProgress.load(); }

@@ -1,7 +1,8 @@
 // An exporter that makes its own composition (the export sheet's movie and frame exports) makes it
 // from its deep copy of the project, on its job's thread: the composition it draws holds the copy's
 // canvas with the copy of the animation playing on it, never the live project's, and an edit of
-// the live project after the request was made is not in it. Every kind that draws completes.
+// the live project after the request was made is not in it. Every kind that draws completes, and
+// the composition goes with the request's end.
 #include "kit/canvas/CoreQFAVComposition.h"
 #include "kit/export/ZaltroExporter.h"
 #include "kit/model/ZLProject.h"
@@ -35,14 +36,20 @@ TEST(ExportCompositionOfTheCopy, TheCompositionDrawnIsMadeFromTheCopyWithItsAnim
         const auto exporter = ZaltroExporter::createMakingItsComposition(p.canvas(), animation, true);
         EXPECT_EQ(exporter->onscreenComposition(), nullptr) << "made by the request's job";
         exporttest::Reports reports;
-        exporter->exportWith(kind.options, reports.block());
+        // The composition, as it is drawn: the job made it before its first frame.
+        std::shared_ptr<CoreQFAVComposition> composition;
+        exporter->exportWith(kind.options, [&composition, exporter = exporter.get(), block = reports.block()](const QFRenderState<QUrl>& state) {
+            if (state.isProgress() && state.fraction() > 0.0f && !composition)
+                composition = std::dynamic_pointer_cast<CoreQFAVComposition>(exporter->onscreenComposition());
+            block(state);
+        });
         // The live project changes once the request was made: its copy was read from it before.
         box->setName(QStringLiteral("Renamed"));
         ASSERT_TRUE(reports.waitForFinal());
         ASSERT_TRUE(reports.last().isCompleted()) << reports.last().failureReason().toStdString();
         ZaltroExporter::removeResult(reports.last().result());
+        EXPECT_EQ(exporter->onscreenComposition(), nullptr) << "let go of at the end";
 
-        const auto composition = std::dynamic_pointer_cast<CoreQFAVComposition>(exporter->onscreenComposition());
         ASSERT_TRUE(composition);
         EXPECT_NE(composition->project(), p.project) << "made from the copy";
         EXPECT_TRUE(composition->masksToBounds());
