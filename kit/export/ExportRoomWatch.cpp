@@ -84,13 +84,7 @@ void ExportRoomWatch::watchFrames(std::function<void(const QString& why)> noRoom
                 if (!destination.isEmpty())
                     sample.destination = ExportRoom::diskOf(destination);
                 if (const auto why = projectedShortage(sample, temporary, destination)) {
-                    bool toTell = false;
-                    {
-                        std::lock_guard lock(state->mutex);
-                        toTell = !std::exchange(state->stopped, true);
-                    }
-                    if (toTell)
-                        noRoom(*why);
+                    noRoom(*why);
                     return;
                 }
             }
@@ -107,6 +101,12 @@ void ExportRoomWatch::noteProgress(double fraction)
         m_state->progressed = true;
     }
     m_state->changed.notify_one();
+}
+
+bool ExportRoomWatch::stopped() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->stopped;
 }
 
 void ExportRoomWatch::stop()

@@ -38,8 +38,10 @@ public:
     void watchFrames(std::function<void(const QString& why)> noRoom);
     // From any thread; cheap.
     void noteProgress(double fraction);
-    // Ends the watching; a disk being asked meanwhile keeps only the watch's thread.
+    // Ends the watching; a disk being asked meanwhile keeps only the watch's thread. A `noRoom`
+    // that was on its way is to be dropped once stopped() answers true (the export ended first).
     void stop();
+    bool stopped() const;
 
     // On a thread that may wait (never the main thread). Each answers none when the output fits
     // (or a disk does not tell its room), and none when `cancelled` answers true first.

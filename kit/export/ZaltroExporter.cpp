@@ -335,9 +335,11 @@ void ZaltroExporter::exportWith(const ExportOptions& options, RenderBlock render
     m_roomShortage.reset();
     const auto watch = std::make_shared<ExportRoomWatch>(m_exportsFolder, m_destinationFolder);
     if (writesFrames(options.kind())) {
-        watch->watchFrames([weakSelf = weak_from_this()](const QString& why) {
-            platform::dispatch::mainAsync([weakSelf, why] {
-                if (const auto self = weakSelf.lock())
+        watch->watchFrames([weakSelf = weak_from_this(), weakWatch = std::weak_ptr<ExportRoomWatch>(watch)](const QString& why) {
+            platform::dispatch::mainAsync([weakSelf, weakWatch, why] {
+                const auto self = weakSelf.lock();
+                const auto watching = weakWatch.lock();
+                if (self && watching && !watching->stopped())
                     self->stopForLackOfRoom(why);
             });
         });
@@ -431,10 +433,10 @@ void ZaltroExporter::prepareRequest(const ExportOptions& options)
     if (m_animationToExport && !platform::isValidFileNameComponent(m_mediaExportBaseName))
         throw std::runtime_error(QStringLiteral("The animation name \"%1\" cannot be used as a file name.")
                                      .arg(m_mediaExportBaseName).toStdString());
-    // Movies and frame runs draw the onscreen composition on the main thread; every other kind
-    // reads the model, so it works on a copy. The project is read here, on the main thread, a part
-    // at a time (a small project whole, at once; see ZLProjectSnapshot), and copied on the job's
-    // thread (makeExportCopy).
+    // Movies and frame runs of an exporter given its composition draw that one; every other
+    // request reads the model, so it works on a copy. The project is read here, on the main
+    // thread, a part at a time (a small project whole, at once; see ZLProjectSnapshot), and copied
+    // on the job's thread (makeExportCopy).
     m_snapshot.reset();
     if (worksOnACopy(options.kind())) {
         m_snapshot = std::make_shared<ZLProjectSnapshot>(project, m_elementsPerSnapshotPart);
