@@ -308,7 +308,10 @@ TEST(ExportRoom, ExportsCompleteOnDisksWithRoomAndStopNamingTheFolderOnDisksWith
                     if (shared) {
                         EXPECT_EQ(QDir(chosen).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
                     }
-                    EXPECT_EQ(disk.freeBytes(), room);
+                    // A removed file's room comes back once its last writer has closed it, which
+                    // may follow the report on a loaded machine.
+                    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return disk.freeBytes() == room; }, 10000))
+                        << disk.freeBytes() << " of " << room << " bytes free";
                 }
             }
         }
