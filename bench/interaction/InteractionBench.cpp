@@ -64,10 +64,12 @@
 #include "app/shell/ZLDWindowController.h"
 #include "app/ui/controls/ZLDSegmentedControl.h"
 #include "app/shell/ZLDocumentController.h"
+#include "app/shell/export/ExportAnimationsViewController.h"
 #include "app/shell/export/ExportPreviewViewController.h"
 #include "app/shell/export/ExportProgressViewController.h"
 #include "app/shell/export/ExportViewController.h"
 #include "app/shell/export/ExportWindow.h"
+#include "app/shell/export/ShareAnimationCellView.h"
 #include "bench/BenchApplication.h"
 #include "bench/BenchFlatProject.h"
 #include "bench/BenchIdle.h"
@@ -85,6 +87,8 @@
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLGroupElement.h"
 #include "kit/model/ZLImageElement.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "platform/foundation/Dispatch.h"
 #include "kit/model/ZLProject.h"
 #include "platform/foundation/Console.h"
@@ -895,10 +899,40 @@ double runWindowExport(const WindowExport& kind, ExportEnd end, double after)
     return ended;
 }
 
-// "Export HTML…" of the window and the export sheet's code export (Swift, the sheet's default),
-// each to its end, then cancelled at a tenth, a half and nine tenths of that time, and the sheet's
-// export with the sheet closed by Escape after a tenth of it (`bench_interaction N flat|groups
-// exports`; ZALTRO_BENCH_EXPORTS=html,swift picks the kinds).
+// The first animation made to slide every image element a little over a second (once), so that
+// the export sheet lists it and its Mov button exports it.
+void animateEveryImageElement()
+{
+    static bool animated = false;
+    if (std::exchange(animated, true))
+        return;
+    platform::console::Capture quiet;
+    const auto project = screen.document->project();
+    const auto animation = project->animationsManager()->allAnimations().front();
+    project->animationsManager()->setSelectedAnimation(animation);
+    project->undoManager()->disableUndoRegistration();
+    std::function<void(const std::shared_ptr<ZLElement>&)> animate = [&](const std::shared_ptr<ZLElement>& element) {
+        for (const auto& child : element->subelements()) {
+            if (child->isGroup()) {
+                animate(child);
+                continue;
+            }
+            const double x = child->position().x();
+            child->timelines()->xPosition()->setFloatPropertyValueAtTimeInMS(0, x);
+            child->timelines()->xPosition()->setFloatPropertyValueAtTimeInMS(1200, x + 40);
+        }
+    };
+    animate(project->canvas());
+    project->undoManager()->enableUndoRegistration();
+    project->animationsManager()->setSelectedAnimation(nullptr);
+    settle();
+}
+
+// "Export HTML…" of the window, the export sheet's code export (Swift, the sheet's default) and
+// its movie export of an animation of every element (Mov), each to its end, then cancelled at a
+// tenth, a half and nine tenths of that time, and the sheet's export with the sheet closed by
+// Escape after a tenth of it (`bench_interaction N flat|groups exports`;
+// ZALTRO_BENCH_EXPORTS=html,swift,movie picks the kinds; html,swift when unset).
 void windowExports()
 {
     platform::console::Capture quiet;
@@ -910,28 +944,41 @@ void windowExports()
     const WindowExport html{"HTML", nullptr, [](const QString& folder) { screen.wc->exportHTMLToFolder(folder); },
                             [&](const QString& folder) { return hasFile(folder, QStringLiteral("index.html")); }};
     // The sheet is opened (and its preview made) before the clock starts.
-    const WindowExport swift{"sheet Swift",
-                             [] {
-                                 if (!exportSheet() || !exportSheet()->isVisible())
-                                     screen.wc->exportGeneratedCode();
-                                 ExportPreviewViewController* preview = exportSheet()->contentViewController()->exportPreviewVC();
-                                 waitFor([preview] { return preview->compositionReady(); });
-                             },
+    const auto openSheet = [] {
+        if (!exportSheet() || !exportSheet()->isVisible())
+            screen.wc->exportGeneratedCode();
+        ExportPreviewViewController* preview = exportSheet()->contentViewController()->exportPreviewVC();
+        waitFor([preview] { return preview->compositionReady(); });
+    };
+    const WindowExport swift{"sheet Swift", openSheet,
                              [&](const QString& folder) {
                                  chosen = folder;
                                  exportSheet()->contentViewController()->exportButton()->click();
                              },
                              [&](const QString& folder) { return hasFile(folder, QStringLiteral("*.swift")); }};
+    // The sheet is opened once the animation is there (its list is made as it opens).
+    const WindowExport movie{"sheet Mov",
+                             [&openSheet] {
+                                 if (exportSheet() && exportSheet()->isVisible() && exportSheet()->contentViewController()->exportAnimationsVC()->animations().empty())
+                                     QTest::keyClick(exportSheet(), Qt::Key_Escape);
+                                 animateEveryImageElement();
+                                 openSheet();
+                             },
+                             [&](const QString& folder) {
+                                 chosen = folder;
+                                 exportSheet()->contentViewController()->exportAnimationsVC()->shareCellAtRow(0)->movButton()->click();
+                             },
+                             [&](const QString& folder) { return hasFile(folder, QStringLiteral("*.mov")); }};
     // ZALTRO_BENCH_EXPORTS picks the kinds ("html,swift" when unset).
     const QStringList picked = qEnvironmentVariable("ZALTRO_BENCH_EXPORTS", QStringLiteral("html,swift")).split(',');
-    for (const WindowExport* kind : {&html, &swift}) {
-        if (!picked.contains(kind == &html ? QStringLiteral("html") : QStringLiteral("swift")))
+    for (const WindowExport* kind : {&html, &swift, &movie}) {
+        if (!picked.contains(kind == &html ? QStringLiteral("html") : kind == &swift ? QStringLiteral("swift") : QStringLiteral("movie")))
             continue;
         for (int run = 0; run < kRuns; ++run) {
             const double whole = runWindowExport(*kind, ExportEnd::completes, 0.0);
             for (const double share : {0.1, 0.5, 0.9})
                 runWindowExport(*kind, ExportEnd::cancelled, whole * share);
-            if (kind == &swift)
+            if (kind != &html)
                 runWindowExport(*kind, ExportEnd::sheetClosed, whole * 0.1);
         }
         if (exportSheet() && exportSheet()->isVisible())

@@ -1,10 +1,10 @@
 #pragma once
-// Whether the disks have room for an export, told before it begins. An export assembles its
-// output in its own temporary folder and then copies it into the folder chosen for it, so each of
-// the two needs the whole output (twice on one disk). What an output takes is estimated from what
-// it holds: frames by their pixels at rates that err on the large side for drawn animation, image
-// files by their pixels, source and page text by the elements.
-#include <QSizeF>
+// The room an export has on its disks, and what it takes there. An export assembles its output in
+// its own temporary folder and is then copied into the folder chosen for it, so that folder needs
+// the whole output again (beside the first when both lie on one disk). What an output will take is
+// not guessed from the project before it begins (frames take what they show, from a few bytes for
+// a flat one to more than their pixels for grain): it is told from what the export has written so
+// far (ExportRoomWatch). Every call here asks the file system, so none is made on the main thread.
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -13,19 +13,26 @@ class ExportRoom {
 public:
     ExportRoom() = delete;
 
-    // A QuickTime movie of `seconds` at 30 frames a second, with or without sound.
-    static qint64 movieBytes(const QSizeF& frameSize, double seconds, bool sound);
-    // A PNG sequence of `frames`; frames over a canvas video (camera pictures) compress less.
-    static qint64 pngSequenceBytes(const QSizeF& frameSize, int64_t frames, bool overVideo);
-    static qint64 gifBytes(const QSizeF& frameSize, int64_t frames);
-    // An image file written beside code or a page.
-    static qint64 imageFileBytes(const QSizeF& pixels, bool jpeg);
-    // The source or page text (and the page's script) of a project of `elements`.
-    static qint64 textBytes(int64_t elements, bool page);
+    // What a disk tells of itself: the room there for the user (none when the disk does not tell,
+    // as some network and FUSE mounts do not) and its identity (none when it cannot be read).
+    struct Disk {
+        std::optional<qint64> freeBytes;
+        std::optional<uint64_t> device;
+    };
+    // The disk of `folder`, or of the nearest folder above it that exists (a destination that is
+    // made on delivery).
+    static Disk diskOf(const QString& folder);
 
-    // Why an output of `bytes` cannot be written in `temporaryFolder` and then copied into
-    // `destination` (empty when the caller delivers it nowhere, or a folder still to be made):
-    // the folders, the room needed and the room there. None when it fits, or when a disk does
-    // not tell its room.
-    static std::optional<QString> shortage(qint64 bytes, const QString& temporaryFolder, const QString& destination);
+    // What the files under `path` (a file, or a folder and everything in it) take on their disk,
+    // the largest of them, and what they hold (less than they take: files take whole blocks).
+    // Links are not followed.
+    struct Taken {
+        qint64 bytes = 0;
+        qint64 largestFile = 0;
+        qint64 contentBytes = 0;
+    };
+    static Taken takenBy(const QString& path);
+
+    // "There is no room for the export: NEED. Make room there and export again."
+    static QString noRoomText(const QString& need);
 };

@@ -3,13 +3,16 @@
 #include "kit/assets/Asset.h"
 #include "kit/assets/AssetManager.h"
 
+#include "kit/canvas/CoreQFAVComposition.h"
 #include "kit/codegen/ZLProjectExportCopier.h"
 #include "kit/codegen/ZLProjectSnapshot.h"
 #include "kit/codegen/ZLReleaseApart.h"
 #include "kit/document/ZaltroDocument.h"
 #include "kit/export/ExportLeftovers.h"
+#include "kit/export/ExportRoomWatch.h"
 #include "kit/export/WebPublishRun.h"
 #include "kit/export/WebPublishingConfiguration.h"
+#include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
@@ -58,10 +61,17 @@ bool isFramePath(ExportOptions::Kind kind)
     return kind == ExportOptions::Kind::gif || kind == ExportOptions::Kind::imageSequence;
 }
 
-// Movies and frame runs draw the onscreen composition; every other kind works on a copy of the project.
-bool worksOnACopy(ExportOptions::Kind kind)
+// Kinds whose progress tells the share of their frames written as they write them (a GIF is
+// written whole at the end).
+bool writesFrames(ExportOptions::Kind kind)
 {
-    return kind != ExportOptions::Kind::video && !isFramePath(kind);
+    return kind == ExportOptions::Kind::video || kind == ExportOptions::Kind::imageSequence;
+}
+
+// Movies and frame runs draw a composition of the canvas.
+bool drawsAComposition(ExportOptions::Kind kind)
+{
+    return kind == ExportOptions::Kind::video || isFramePath(kind);
 }
 
 std::optional<int64_t> framesPerSecond(const ExportOptions& options)
@@ -182,7 +192,47 @@ ZaltroExporter::ZaltroExporter(std::shared_ptr<ZLCanvasElement> canvas, std::sha
 {
 }
 
+std::shared_ptr<ZaltroExporter> ZaltroExporter::createMakingItsComposition(std::shared_ptr<ZLCanvasElement> canvas,
+                                                                           std::shared_ptr<ZLAnimation> animationToExport,
+                                                                           bool masksToBounds)
+{
+    auto exporter = create(std::move(canvas), std::move(animationToExport), nullptr);
+    exporter->m_makesItsComposition = true;
+    exporter->m_masksToBounds = masksToBounds;
+    return exporter;
+}
+
 ZaltroExporter::~ZaltroExporter() = default;
+
+std::shared_ptr<QFAVComposition> ZaltroExporter::onscreenComposition() const
+{
+    std::lock_guard lock(m_engineMutex);
+    return m_onscreenComposition;
+}
+
+bool ZaltroExporter::worksOnACopy(ExportOptions::Kind kind) const
+{
+    return m_makesItsComposition || !drawsAComposition(kind);
+}
+
+void ZaltroExporter::makeCompositionOfTheCopy()
+{
+    // The copy's animations are those of the project, in its order: the one exported is found by
+    // its identifier.
+    const std::shared_ptr<ZLProject> copy = projectToExport();
+    std::shared_ptr<ZLAnimation> animation;
+    if (m_animationToExport && copy)
+        for (const auto& copied : copy->animationsManager()->allAnimations())
+            if (copied->identifier() == m_animationToExport->identifier())
+                animation = copied;
+    auto composition = std::make_shared<CoreQFAVComposition>(copy);
+    composition->setMasksToBounds(m_masksToBounds);
+    if (animation)
+        composition->apply(*animation);
+    platform::throwIfCancelled();
+    std::lock_guard lock(m_engineMutex);
+    m_onscreenComposition = std::move(composition);
+}
 
 std::shared_ptr<QFAnimatedLayerRenderer> ZaltroExporter::animatedLayerRenderer() const
 {
@@ -282,11 +332,23 @@ void ZaltroExporter::exportWith(const ExportOptions& options, RenderBlock render
     }
     requestExportsFolder->setPath(m_exportsFolder);
     registerRunningExporter(shared_from_this());
-    platform::dispatch::jobAsync([self = shared_from_this(), options, guarded]() mutable {
+    m_roomShortage.reset();
+    const auto watch = std::make_shared<ExportRoomWatch>(m_exportsFolder, m_destinationFolder);
+    if (writesFrames(options.kind())) {
+        watch->watchFrames([weakSelf = weak_from_this(), weakWatch = std::weak_ptr<ExportRoomWatch>(watch)](const QString& why) {
+            platform::dispatch::mainAsync([weakSelf, weakWatch, why] {
+                const auto self = weakSelf.lock();
+                const auto watching = weakWatch.lock();
+                if (self && watching && !watching->stopped())
+                    self->stopForLackOfRoom(why);
+            });
+        });
+    }
+    platform::dispatch::jobAsync([self = shared_from_this(), options, guarded = watchedRenderBlock(guarded, watch)]() mutable {
         // The copy's layers are shown by no view: making, changing and freeing them must not make
         // the window's canvas, which draws again whenever layers change, draw all of itself anew.
         std::optional<platform::Layer::UncountedChanges> copyOnly;
-        if (worksOnACopy(options.kind()))
+        if (self->worksOnACopy(options.kind()))
             copyOnly.emplace();
         // Long computations of the job (reading the copy, generating code) stop at a cancel. The
         // one that finds it reports it before it throws: the job writes nothing more, and what it
@@ -298,6 +360,8 @@ void ZaltroExporter::exportWith(const ExportOptions& options, RenderBlock render
         try {
             if (self->makeExportCopy(guarded)) {
                 made = self->madeExportCopy();
+                if (self->m_makesItsComposition && drawsAComposition(options.kind()))
+                    self->makeCompositionOfTheCopy();
                 self->runExport(options, guarded);
             }
         } catch (const platform::Cancelled&) {
@@ -325,7 +389,7 @@ std::optional<QString> ZaltroExporter::refusalReason(const ExportOptions& option
     if (isFramePath(options.kind()) || options.kind() == ExportOptions::Kind::video)
         if (const auto problem = canvasVideoProblem())
             return problem;
-    return roomProblem(options);
+    return std::nullopt;
 }
 
 std::optional<QString> ZaltroExporter::canvasVideoProblem() const
@@ -369,10 +433,10 @@ void ZaltroExporter::prepareRequest(const ExportOptions& options)
     if (m_animationToExport && !platform::isValidFileNameComponent(m_mediaExportBaseName))
         throw std::runtime_error(QStringLiteral("The animation name \"%1\" cannot be used as a file name.")
                                      .arg(m_mediaExportBaseName).toStdString());
-    // Movies and frame runs draw the onscreen composition on the main thread; every other kind
-    // reads the model, so it works on a copy. The project is read here, on the main thread, a part
-    // at a time (a small project whole, at once; see ZLProjectSnapshot), and copied on the job's
-    // thread (makeExportCopy).
+    // Movies and frame runs of an exporter given its composition draw that one; every other
+    // request reads the model, so it works on a copy. The project is read here, on the main
+    // thread, a part at a time (a small project whole, at once; see ZLProjectSnapshot), and copied
+    // on the job's thread (makeExportCopy).
     m_snapshot.reset();
     if (worksOnACopy(options.kind())) {
         m_snapshot = std::make_shared<ZLProjectSnapshot>(project, m_elementsPerSnapshotPart);
@@ -481,11 +545,56 @@ ZaltroExporter::RenderBlock ZaltroExporter::guardedRenderBlock(RenderBlock calle
     };
 }
 
+ZaltroExporter::RenderBlock ZaltroExporter::watchedRenderBlock(RenderBlock guarded, const std::shared_ptr<ExportRoomWatch>& watch)
+{
+    std::weak_ptr<ZaltroExporter> weakSelf = weak_from_this();
+    return [weakSelf, guarded = std::move(guarded), watch](const QFRenderState<QUrl>& state) {
+        if (!state.isFinal()) {
+            if (state.isProgress())
+                watch->noteProgress(state.fraction());
+            guarded(state);
+            return;
+        }
+        watch->stop();
+        auto self = weakSelf.lock();
+        if (self && self->m_roomShortage) {
+            guarded(QFRenderState<QUrl>::failed(*self->m_roomShortage));
+            return;
+        }
+        const bool weighed = state.isFailed() || (state.isCompleted() && state.result().isLocalFile());
+        if (!self || !weighed || self->shouldCancelExport()) {
+            guarded(state);
+            return;
+        }
+        // The disks are asked on a thread that may wait for them; a cancel ends the wait.
+        platform::dispatch::jobAsync([self = std::move(self), guarded, watch, state]() mutable {
+            const auto cancelled = [exporter = self.get()] { return exporter->shouldCancelExport(); };
+            std::optional<QString> shortage = state.isCompleted() ? watch->shortageForResult(state.result().toLocalFile(), cancelled)
+                                                                  : watch->shortageBehindFailure(cancelled);
+            reportOnMain(guarded, shortage ? QFRenderState<QUrl>::failed(*shortage) : state);
+            platform::dispatch::releaseOnMain(std::make_pair(std::move(self), std::move(guarded)));
+        });
+    };
+}
+
+void ZaltroExporter::stopForLackOfRoom(const QString& why)
+{
+    if (!m_exportInProgress.load() || m_shouldCancelExport.load())
+        return;
+    m_roomShortage = why;
+    cancelExport();
+}
+
 void ZaltroExporter::endRequest()
 {
     {
         std::lock_guard lock(m_engineMutex);
         m_webPublishRun.reset();
+        // A composition the exporter made is a copy of the whole canvas, layers and all: it goes
+        // apart, with the engines that drew it, so that the main thread never frees it.
+        if (m_makesItsComposition)
+            zl_releaseApart(std::make_tuple(std::exchange(m_onscreenComposition, nullptr), std::exchange(m_avCompositionExporter, nullptr),
+                                            std::exchange(m_animatedLayerRenderer, nullptr)));
     }
     m_shouldCancelExport = false;
     m_exportInProgress = false;

@@ -39,6 +39,7 @@
 class QFAVComposition;
 class QFAVCompositionExporter;
 class QFAnimatedLayerRenderer;
+class ExportRoomWatch;
 class ZLAnimation;
 class ZLCanvasElement;
 class ZLExportCopy;
@@ -55,13 +56,22 @@ public:
     static std::shared_ptr<ZaltroExporter> create(std::shared_ptr<ZLCanvasElement> canvas,
                                                   std::shared_ptr<ZLAnimation> animationToExport,
                                                   std::shared_ptr<QFAVComposition> onscreenComposition);
+    // An exporter that draws a composition it makes itself for each movie or frame request: the
+    // project is read for the deep copy as for code (in parts, between which the window stays
+    // responsive), and the composition of the copy's canvas, given the copy of the animation and
+    // clipped as `masksToBounds` says, is made on the job's thread. Other kinds work as above.
+    static std::shared_ptr<ZaltroExporter> createMakingItsComposition(std::shared_ptr<ZLCanvasElement> canvas,
+                                                                      std::shared_ptr<ZLAnimation> animationToExport,
+                                                                      bool masksToBounds);
     ~ZaltroExporter();
     ZaltroExporter(const ZaltroExporter&) = delete;
     ZaltroExporter& operator=(const ZaltroExporter&) = delete;
 
     std::shared_ptr<ZLAnimation> animationToExport() const { return m_animationToExport; }
     std::shared_ptr<ZLCanvasElement> canvas() const { return m_canvas; }
-    std::shared_ptr<QFAVComposition> onscreenComposition() const { return m_onscreenComposition; }
+    // The composition the exporter draws (for one that makes its own: from the moment its
+    // request's job made it until the request ends, none else).
+    std::shared_ptr<QFAVComposition> onscreenComposition() const;
     // True from an accepted request until its final report has been delivered.
     bool exportInProgress() const { return m_exportInProgress.load(); }
     bool shouldCancelExport() const { return m_shouldCancelExport.load(); }
@@ -74,9 +84,9 @@ public:
     // its next step. No effect while idle or when already asked.
     void cancelExport();
 
-    // The folder the caller will deliver the result into, for the room check of the next request
-    // (none, the default: only the temporary folder's room is checked). Main thread.
-    void setDestinationFolder(const QString& folder);
+    // The folder the caller will deliver the result into, for the room watch of the next request
+    // (none, the default: only the temporary folder's room is watched). Main thread.
+    void setDestinationFolder(const QString& folder) { m_destinationFolder = folder; }
 
     // The publishing settings for web exports; none (the default) reads them from the user's
     // settings when a publish starts (WebPublishingConfiguration::load).
@@ -139,15 +149,23 @@ private:
 
     // --- accepting and dispatching (ZaltroExporter.cpp)
     std::optional<QString> refusalReason(const ExportOptions& options) const;
-    // What the request's output will take, estimated (ZaltroExporterRoom.cpp), and why the
-    // temporary folder or the destination has no room for it.
-    qint64 estimatedOutputBytes(const ExportOptions& options) const;
-    std::optional<QString> roomProblem(const ExportOptions& options) const;
+    // The room of the request is watched off the main thread as it writes (ExportRoomWatch): the
+    // block the job reports through passes its progress to the watch, and weighs a completed or
+    // failed end on a thread of its own before `guarded` gets it. A watch that finds no room
+    // stops the request, which then ends failed, saying why.
+    RenderBlock watchedRenderBlock(RenderBlock guarded, const std::shared_ptr<ExportRoomWatch>& watch);
+    void stopForLackOfRoom(const QString& why);
     // Why a movie or frame export cannot show the canvas video the canvas names: it has no
     // working copy (with why, when known), cannot be read, or has no picture. Waits for the
     // copies of a read still running.
     std::optional<QString> canvasVideoProblem() const;
     void prepareRequest(const ExportOptions& options);
+    // Whether a request of `kind` works on a deep copy of the project: every kind but the movie
+    // and frame kinds, and those too when the exporter makes its composition.
+    bool worksOnACopy(ExportOptions::Kind kind) const;
+    // On the job's thread, once the copy is made: the composition of the copy, with the copy of
+    // the animation applied, for an exporter that makes its own.
+    void makeCompositionOfTheCopy();
     // On the job's thread: finishes the request's snapshot of the project (in parts, on the main
     // thread) and makes the export copy from it. False when a cancel stopped it (reported).
     bool makeExportCopy(const RenderBlock& renderBlock);
@@ -207,7 +225,11 @@ private:
 
     const std::shared_ptr<ZLAnimation> m_animationToExport;
     const std::shared_ptr<ZLCanvasElement> m_canvas;
-    const std::shared_ptr<QFAVComposition> m_onscreenComposition;
+    // Written on the job's thread for an exporter that makes it (under m_engineMutex), before the
+    // job reads it.
+    std::shared_ptr<QFAVComposition> m_onscreenComposition;
+    bool m_makesItsComposition = false;
+    bool m_masksToBounds = false;
     std::atomic<bool> m_exportInProgress{false};
     std::atomic<bool> m_shouldCancelExport{false};
     mutable std::mutex m_engineMutex;
@@ -223,6 +245,8 @@ private:
     QString m_mediaExportBaseName;
     QString m_exportsFolder;
     QString m_destinationFolder;
+    // Why the running request was stopped for want of room (main thread).
+    std::optional<QString> m_roomShortage;
     std::unique_ptr<WebPublishingConfiguration> m_webPublishingConfiguration;
     HTMLExportFolderWriter m_htmlExportFolderWriter;
     StageObserver m_stageObserver;

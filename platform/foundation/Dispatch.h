@@ -92,12 +92,10 @@ std::function<void()> helperOfThisWork(std::function<void()> fn, JobStop stop = 
 // later runs as usual. Also done, once, as the application object goes.
 bool stopAllWork(int timeoutMs);
 
-// Runs `fn` on a thread of its own and waits at most `patience` for its result: none when it has
-// not answered by then. For reads that the kernel may hold for good (a hung network mount): the
-// caller goes on, and the thread ends whenever the read returns, its result dropped. `fn` may
-// only use what it holds itself (copies, not references to the caller's state).
+// Runs `fn` on a thread of its own (not a job: nothing waits for it at the end) and answers its
+// result to come. `fn` may only use what it holds itself.
 template <class T>
-std::optional<T> resultWithin(std::chrono::milliseconds patience, std::function<T()> fn)
+std::future<T> resultOnAThreadOfItsOwn(std::function<T()> fn)
 {
     auto promise = std::make_shared<std::promise<T>>();
     std::future<T> result = promise->get_future();
@@ -108,8 +106,32 @@ std::optional<T> resultWithin(std::chrono::milliseconds patience, std::function<
             promise->set_exception(std::current_exception());
         }
     }).detach();
+    return result;
+}
+
+// Runs `fn` on a thread of its own and waits at most `patience` for its result: none when it has
+// not answered by then. For reads that the kernel may hold for good (a hung network mount): the
+// caller goes on, and the thread ends whenever the read returns, its result dropped. `fn` may
+// only use what it holds itself (copies, not references to the caller's state).
+template <class T>
+std::optional<T> resultWithin(std::chrono::milliseconds patience, std::function<T()> fn)
+{
+    std::future<T> result = resultOnAThreadOfItsOwn(std::move(fn));
     if (result.wait_for(patience) != std::future_status::ready)
         return std::nullopt;
+    return result.get();
+}
+
+// The same without a time limit: waits until `fn` answers, or until `cancelled` (asked every few
+// milliseconds) answers true first, which gives none. For a job that asks a disk which may never
+// answer, and must still stop at a cancel.
+template <class T>
+std::optional<T> resultUnlessCancelled(std::function<T()> fn, const std::function<bool()>& cancelled)
+{
+    std::future<T> result = resultOnAThreadOfItsOwn(std::move(fn));
+    while (result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        if (cancelled())
+            return std::nullopt;
     return result.get();
 }
 

@@ -1,8 +1,10 @@
 // slowfs: a pass-through file system that delays every write (and optionally fsync and rename)
 // so that the application's saves, opens and exports take long enough to be interrupted at any
 // moment. Usage: slowfs SOURCE MOUNTPOINT [--write-ms=N] [--fsync-ms=N] [--rename-ms=N]
-// [--read-ms=N] [--meta-ms=N (mkdir, create, link)] [--hang] [--forget-removed]
+// [--read-ms=N] [--meta-ms=N (mkdir, create, link)] [--statfs-ms=N] [--hang] [--forget-removed]
 // [--unreadable-removed] [--nfs-removed] [FUSE options]
+// With --statfs-ms each question about the disk's room is answered that late (a network disk
+// that answers slowly, or, with a long delay, not at all), or as soon as the mount goes.
 // With --hang no call is ever answered (a disk that stopped responding): whatever touches the
 // mount waits until it is unmounted (umount -l, or fusermount3 -u -z).
 // With --forget-removed it behaves as a network mount does: a file removed (beneath the mount or
@@ -16,6 +18,7 @@
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
 #include <fuse.h>
+#include <fuse_lowlevel.h>
 
 #include <dirent.h>
 #include <errno.h>
@@ -38,11 +41,12 @@ static struct {
     int rename_ms;
     int read_ms;
     int meta_ms;
+    int statfs_ms;
     int hang;
     int forget_removed;
     int unreadable_removed;
     int nfs_removed;
-} settings = {NULL, 5, 0, 0, 0, 0, 0, 0, 0, 0};
+} settings = {NULL, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 static int source_fd = -1;
 
@@ -407,9 +411,21 @@ static int slow_write(const char *path, const char *buf, size_t size, off_t offs
     return n == -1 ? -errno : (int)n;
 }
 
+// Waits `ms`, or until the mount goes (unmounted: the session ends), so that a long delay does not
+// hold the file system's end.
+static void pause_while_mounted(int ms) {
+    struct fuse *fs = fuse_get_context()->fuse;
+    struct fuse_session *session = fs ? fuse_get_session(fs) : NULL;
+    for (int left = ms; left > 0; left -= 50) {
+        if (session && fuse_session_exited(session)) return;
+        pause_ms(left < 50 ? left : 50);
+    }
+}
+
 static int slow_statfs(const char *path, struct statvfs *st) {
     hang_if_asked();
     (void)path;
+    pause_while_mounted(settings.statfs_ms);
     return result(fstatvfs(source_fd, st));
 }
 
@@ -482,6 +498,7 @@ struct options {
     int rename_ms;
     int read_ms;
     int meta_ms;
+    int statfs_ms;
     int hang;
     int forget_removed;
     int unreadable_removed;
@@ -493,6 +510,7 @@ static const struct fuse_opt option_spec[] = {
     OPTION("--rename-ms=%d", rename_ms),
     OPTION("--read-ms=%d", read_ms),
     OPTION("--meta-ms=%d", meta_ms),
+    OPTION("--statfs-ms=%d", statfs_ms),
     OPTION("--hang", hang),
     OPTION("--forget-removed", forget_removed),
     OPTION("--unreadable-removed", unreadable_removed),
@@ -511,11 +529,11 @@ static int take_source(void *data, const char *arg, int key, struct fuse_args *o
 
 int main(int argc, char *argv[]) {
     struct fuse_args args = FUSE_ARGS_INIT(argc, argv);
-    struct options opts = {5, 0, 0, 0, 0, 0, 0, 0, 0};
+    struct options opts = {5, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     if (fuse_opt_parse(&args, &opts, option_spec, take_source) == -1) return 1;
     if (settings.source == NULL) {
         fprintf(stderr, "usage: %s SOURCE MOUNTPOINT [--write-ms=N] [--fsync-ms=N] "
-                        "[--rename-ms=N] [--read-ms=N] [--meta-ms=N] [--hang] [--forget-removed] [--unreadable-removed] [--nfs-removed] [FUSE options]\n", argv[0]);
+                        "[--rename-ms=N] [--read-ms=N] [--meta-ms=N] [--statfs-ms=N] [--hang] [--forget-removed] [--unreadable-removed] [--nfs-removed] [FUSE options]\n", argv[0]);
         return 1;
     }
     if (opts.nfs_removed && opts.forget_removed) {
@@ -527,6 +545,7 @@ int main(int argc, char *argv[]) {
     settings.rename_ms = opts.rename_ms;
     settings.read_ms = opts.read_ms;
     settings.meta_ms = opts.meta_ms;
+    settings.statfs_ms = opts.statfs_ms;
     settings.hang = opts.hang;
     settings.forget_removed = opts.forget_removed;
     settings.unreadable_removed = opts.unreadable_removed;

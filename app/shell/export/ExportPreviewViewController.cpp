@@ -248,14 +248,10 @@ void ExportPreviewViewController::startExport(const std::shared_ptr<ZLAnimation>
     const auto project = m_document ? m_document->project() : nullptr;
     if (!project || !animation || m_exportRunning)
         return;
-    const platform::Layer::UncountedChanges previewOnly;
-    // The export draws a composition of its own on its threads: the preview's is laid out, given
-    // other animations and taken back (as the sheet closes or the export ends) on the main thread
-    // meanwhile.
-    auto exported = std::make_shared<CoreQFAVComposition>(project);
-    exported->setMasksToBounds(m_masksToBounds);
-    exported->apply(*animation);
-    m_exporter = ZaltroExporter::create(project->canvas(), animation, exported);
+    // The export draws a composition of its own, made on its job's thread from its deep copy of
+    // the project: the preview's is laid out, given other animations and taken back (as the sheet
+    // closes or the export ends) on the main thread meanwhile.
+    m_exporter = ZaltroExporter::createMakingItsComposition(project->canvas(), animation, m_masksToBounds);
     m_exporter->setDestinationFolder(destination);
     m_exportRunning = true;
     if (auto* observer = m_renderDelegate.get())

@@ -13,8 +13,9 @@
 // changes are not counted as changes of what the window's views show (Layer::UncountedChanges),
 // which would draw the canvas beneath the sheet again.
 //
-// An export draws a composition made for it as it starts, never the preview's, which changes on
-// the main thread while the export's threads draw. An export touches the chosen folder only after
+// An export draws a composition made for it, never the preview's, which changes on the main
+// thread while the export's threads draw: the exporter makes it on its job's thread from its deep
+// copy of the project. An export touches the chosen folder only after
 // it completed: the result is staged inside the folder and renamed over its place. Every ending
 // (completed, failed, cancelled) tells the sheet renderDidFinish and lets go of the preview's
 // composition (a fresh one follows as when the sheet opens); a failure is told to the user with its

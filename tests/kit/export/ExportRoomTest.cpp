@@ -1,39 +1,53 @@
-// An export that the disks have no room for is refused before it writes anything, naming the
-// folder, the room it needs and the room there: the temporary folder, where the output is
-// assembled, and the folder chosen for it, where it is copied (twice the output when both lie on
-// one disk). With room, the same exports complete. The disks are small file systems in memory,
-// mounted where the test may mount them (as root).
-#include "kit/assets/WorkingCopyRoom.h"
-#include "kit/canvas/ZLPreviewAnimations.h"
-#include "kit/canvas/ZLPreviewPackage.h"
+// The room of an export is weighed by what it writes, never guessed before: an export on a disk
+// with room for it completes, whatever its frames show, and one without stops with a message that
+// names the folder and leaves nothing behind. The table crosses the kinds with what the canvas
+// shows (flat boxes, texts, a photo, grain, a canvas video) and two sizes. Each export is first
+// run on an ample disk to learn its real need (its output; twice that where the temporary folder
+// and the chosen folder share a disk), then on disks of 1.1 to 2 times that need, where it must
+// complete (and, on a shared disk, its output must then copy into the chosen folder), and of 0.5
+// to 0.9 times it, where it must stop. The disks are small file systems in memory, mounted where
+// the test may mount them (as root).
+#include "kit/assets/Asset.h"
+#include "kit/assets/AssetManager.h"
+#include "kit/assets/ImageSet.h"
+#include "kit/assets/ImageSetManager.h"
+#include "kit/canvas/CoreQFAVComposition.h"
 #include "kit/export/ExportRoom.h"
+#include "kit/export/ExportRoomWatch.h"
+#include "kit/export/FrameWriterHooks.h"
 #include "kit/export/ZaltroExporter.h"
-#include "media/composition/QFAVComposition.h"
-#include "platform/layers/KeyframeAnimation.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLTextElement.h"
+#include "platform/foundation/Console.h"
 #include "tests/kit/codegen/CodegenFixture.h"
 #include "tests/kit/export/ExportTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <thread>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
 using codegentest::Project;
 
-namespace {
+namespace roomtest {
 
-// A file system in memory of `size` ("1m") mounted over `folder` while it lives.
+// A file system in memory of `bytes` mounted over `folder` while it lives.
 class SmallDisk {
 public:
-    SmallDisk(const QString& folder, const char* size)
+    SmallDisk(const QString& folder, qint64 bytes)
         : m_folder(QFile::encodeName(folder))
     {
-        const QByteArray options = QByteArray("size=") + size + ",mode=0700";
+        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
         m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, options.constData()) == 0;
     }
     ~SmallDisk()
@@ -56,107 +70,337 @@ private:
     bool m_mounted = false;
 };
 
-// A canvas of `size` whose animation moves a box for `durationMS`, with the composition the
-// window would show for it (its blank video lasting the animation).
+enum class Content { flat, texts, photo, grain, canvasVideo, canvasVideoWithSound };
+
+const char* nameOf(Content content)
+{
+    switch (content) {
+    case Content::flat: return "flat";
+    case Content::texts: return "texts";
+    case Content::photo: return "a photo";
+    case Content::grain: return "grain";
+    case Content::canvasVideo: return "a canvas video";
+    case Content::canvasVideoWithSound: return "a canvas video with sound";
+    }
+    return "";
+}
+
+// A picture of `size`: smooth light and shade with a little noise (a photo), or noise alone.
+QImage picture(QSize size, bool grain)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int noise = int(random.bounded(grain ? 256 : 24));
+            const int r = grain ? noise : int(127 + 100 * std::sin(x / 9.0)) + noise / 2;
+            const int g = grain ? int(random.bounded(256)) : int(127 + 100 * std::cos(y / 7.0)) + noise / 2;
+            const int b = grain ? int(random.bounded(256)) : (x + y) % 256;
+            line[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
+        }
+    }
+    return image;
+}
+
+// A movie of `size` lasting a second that changes every frame, with or without sound.
+QString movie(const QTemporaryDir& folder, QSize size, bool sound)
+{
+    const QString path = folder.filePath(QStringLiteral("footage-%1x%2%3.mov").arg(size.width()).arg(size.height()).arg(sound ? "-sound" : ""));
+    if (QFileInfo::exists(path))
+        return path;
+    QStringList arguments{"-f", "lavfi", "-i", QStringLiteral("testsrc2=s=%1x%2:r=30:d=1,noise=alls=30:allf=t").arg(size.width()).arg(size.height())};
+    if (sound)
+        arguments << "-f" << "lavfi" << "-i" << "sine=f=440:d=1" << "-c:a" << "aac";
+    arguments << "-c:v" << "libx264" << "-pix_fmt" << "yuv420p" << "-f" << "mov";
+    std::string log;
+    EXPECT_TRUE(testsupport::runFfmpeg(arguments, path, &log)) << log;
+    return path;
+}
+
+// A canvas of `size` showing `content`, a box sliding over it for a second, and the composition
+// the export sheet makes for it.
 struct RoomProject {
     Project p;
     std::shared_ptr<ZLAnimation> animation;
-    std::shared_ptr<QFAVComposition> composition;
+    std::shared_ptr<CoreQFAVComposition> composition;
 
-    RoomProject(QSizeF size, int32_t durationMS)
-        : p(QStringLiteral("Room"), size)
+    RoomProject(Content content, QSize size, const QTemporaryDir& footage, int32_t durationMS = 1000)
+        : p(QStringLiteral("Room"), QSizeF(size))
     {
         p.canvas()->setBackgroundColor(platform::Color::white());
+        const QSizeF whole(size);
+        if (content == Content::photo || content == Content::grain) {
+            auto set = std::make_shared<ImageSet>(QStringLiteral("picture"), picture(size, content == Content::grain),
+                                                  ImageSet::Scale::scale1X, ImageSet::Format::png);
+            set->setName(QStringLiteral("Picture"));
+            p.project->imageSetManager()->add(set);
+            auto image = p.image(QStringLiteral("Picture"), QStringLiteral("picture"));
+            image->setSize(whole);
+            image->setPosition(QPointF(whole.width() / 2, whole.height() / 2));
+        }
+        if (content == Content::texts) {
+            for (int line = 0; line < 4; ++line) {
+                auto text = p.add(ZLTextElement::create(), QStringLiteral("Line %1").arg(line), nullptr,
+                                  QPointF(whole.width() / 2, whole.height() * (line + 1) / 5), QSizeF(whole.width(), whole.height() / 5));
+                text->setString(QStringLiteral("The quick brown fox %1 jumps over the lazy dog").arg(line));
+            }
+        }
+        if (content == Content::canvasVideo || content == Content::canvasVideoWithSound) {
+            std::optional<AddAssetResult> added;
+            p.project->videoManager()->addAsset(movie(footage, size, content == Content::canvasVideoWithSound),
+                                                [&added](const AddAssetResult& result) { added = result; });
+            EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return added.has_value(); }, 20000));
+            if (added && added->asset())
+                p.canvas()->setVideoIdentifier(added->asset()->identifier());
+        }
         auto box = p.group(QStringLiteral("Box"));
         box->setBackgroundColor(platform::Color{1.0, 0.0, 0.0, 1.0});
         animation = p.animation(QStringLiteral("Slide"));
-        Project::keyframes(animation, box, codegentest::Type::XPosition, {{durationMS, 40.0, codegentest::Easing::Linear}});
-        const auto package = createPreviewPackage(*p.canvas());
-        ZLPreviewAnimations::applyToPreviewPackage(*animation, package, platform::KeyframeAnimation::kBeginTimeAtZero);
-        composition = QFAVComposition::compositionWith(package.contentsLayer, double(durationMS) / 1000.0);
+        Project::keyframes(animation, box, codegentest::Type::XPosition, {{durationMS, whole.width() / 2, codegentest::Easing::Linear}});
+        composition = std::make_shared<CoreQFAVComposition>(p.project);
+        composition->apply(*animation);
     }
 };
 
-QString noRoom(const QString& need)
+struct Kind {
+    const char* name;
+    ExportOptions options;
+    std::vector<Content> contents;
+};
+
+std::vector<Kind> kinds()
 {
-    return QStringLiteral("There is no room for the export: %1. Make room there and export again.").arg(need);
+    using C = Content;
+    const std::vector<Content> drawn{C::flat, C::texts, C::photo, C::grain, C::canvasVideo};
+    CodeExportOptions code;
+    code.imageExportOption = CodeExportOptions::Image::Option::directory;
+    return {
+        {"movie", ExportOptions::video(), drawn},
+        {"movie with sound", ExportOptions::video(), {C::canvasVideoWithSound}},
+        {"png sequence", ExportOptions::imageSequence(ImageSequenceExportOptions{10}), drawn},
+        {"gif", ExportOptions::gif(GIFExportOptions{10, std::nullopt}), drawn},
+        {"still image", ExportOptions::image(), {C::flat, C::texts, C::photo, C::grain}},
+        {"code", ExportOptions::code(code), {C::flat, C::texts, C::photo, C::grain}},
+        {"code with a video", ExportOptions::code(code), {C::canvasVideo}},
+        {"page", ExportOptions::html(HTMLExportOptions()), {C::flat, C::texts, C::photo, C::grain}},
+    };
 }
 
-} // namespace
+// Where the output goes: the temporary folder alone, or the temporary folder and a chosen folder
+// on the same disk (the output is then copied there, as the window delivers it).
+enum class Placement { temporaryOnly, sharedWithChosenFolder };
 
-TEST(ExportRoom, AnExportWithoutRoomIsRefusedNamingTheFolderAndTheSizes)
+// What one run of an export gave.
+struct ExportRun {
+    QFRenderState<QUrl> last;
+    qint64 outputBytes = 0;
+};
+
+ExportRun exportOn(const RoomProject& project, const Kind& kind, const QString& destination)
 {
-    enum class Destination { none, onTheTemporaryDisk, onADiskOfItsOwn };
-    const QSizeF large(2000, 1000), small(64, 48);
+    const platform::console::Capture console;
+    const auto exporter = ZaltroExporter::create(project.p.canvas(), project.animation, project.composition);
+    if (!destination.isEmpty())
+        exporter->setDestinationFolder(destination);
+    const exporttest::Reports reports = exporttest::runExport(exporter, kind.options);
+    ExportRun run{reports.last()};
+    if (run.last.isCompleted())
+        run.outputBytes = ExportRoom::takenBy(run.last.result().toLocalFile()).bytes;
+    return run;
+}
+
+// Copies `item` (a file or a folder) into `folder`, as a delivery does; false when it does not fit.
+bool copyInto(const QString& item, const QString& folder)
+{
+    const QFileInfo info(item);
+    const QString target = QDir(folder).filePath(info.fileName());
+    if (info.isFile())
+        return QFile::copy(item, target);
+    if (!QDir().mkpath(target))
+        return false;
+    for (const QFileInfo& child : QDir(item).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (!copyInto(child.absoluteFilePath(), target))
+            return false;
+    return true;
+}
+
+constexpr qint64 kPage = 4096;
+
+// A disk of whole pages: at least `times` the need when that is more than it, at most when less
+// (none: an output of a page or two has no disk that much smaller).
+std::optional<qint64> diskSizeFor(qint64 need, double times)
+{
+    const double pages = double(need) * times / double(kPage);
+    const qint64 whole = times > 1.0 ? qint64(std::ceil(pages)) : qint64(std::floor(pages));
+    if (whole < 1)
+        return std::nullopt;
+    return whole * kPage;
+}
+
+} // namespace roomtest
+
+using namespace roomtest;
+
+TEST(ExportRoom, ExportsCompleteOnDisksWithRoomAndStopNamingTheFolderOnDisksWithout)
+{
+    QTemporaryDir footage;
+    const double roomy[] = {1.1, 1.5, 2.0};
+    const double scant[] = {0.5, 0.7, 0.9};
+    int turn = 0;
+    for (const Kind& kind : kinds()) {
+        for (const Content content : kind.contents) {
+            for (const QSize size : {QSize(64, 48), QSize(240, 160)}) {
+                const Placement placement = turn % 2 == 0 ? Placement::temporaryOnly : Placement::sharedWithChosenFolder;
+                const double roomyTimes = roomy[turn % 3];
+                const double scantTimes = scant[turn % 3];
+                ++turn;
+                const bool shared = placement == Placement::sharedWithChosenFolder;
+                SCOPED_TRACE(std::string(kind.name) + " of " + nameOf(content) + " at " + std::to_string(size.width()) + "x"
+                             + std::to_string(size.height()) + (shared ? ", the chosen folder on the temporary folder's disk" : ""));
+                const RoomProject project(content, size, footage);
+
+                // Its real need, on an ample disk of the same kind.
+                qint64 output = 0;
+                {
+                    exporttest::PrivateTemporaryFolder temporary;
+                    const SmallDisk ample(temporary.path(), 256 << 20);
+                    if (!ample.mounted())
+                        GTEST_SKIP() << "cannot mount a small disk here (needs root)";
+                    const ExportRun run = exportOn(project, kind, QString());
+                    ASSERT_TRUE(run.last.isCompleted()) << run.last.failureReason().toStdString();
+                    output = run.outputBytes;
+                    ZaltroExporter::removeResult(run.last.result());
+                }
+                const qint64 need = shared ? 2 * output : output;
+
+                for (const double times : {roomyTimes, scantTimes}) {
+                    const bool fits = times > 1.0;
+                    SCOPED_TRACE(std::to_string(times) + " times its need of " + std::to_string(need) + " bytes");
+                    const std::optional<qint64> diskSize = diskSizeFor(need, times);
+                    if (!diskSize)
+                        continue;
+                    exporttest::PrivateTemporaryFolder temporary;
+                    const SmallDisk disk(temporary.path(), *diskSize);
+                    ASSERT_TRUE(disk.mounted());
+                    const QString chosen = shared ? QDir(temporary.path()).filePath(QStringLiteral("Chosen")) : QString();
+                    if (shared) {
+                        ASSERT_TRUE(QDir().mkpath(chosen));
+                    }
+                    const qint64 room = disk.freeBytes();
+                    const ExportRun run = exportOn(project, kind, chosen);
+                    if (fits) {
+                        ASSERT_TRUE(run.last.isCompleted()) << run.last.failureReason().toStdString();
+                        if (shared) {
+                            EXPECT_TRUE(copyInto(run.last.result().toLocalFile(), chosen)) << "the output copies into the chosen folder";
+                        }
+                        ZaltroExporter::removeResult(run.last.result());
+                        continue;
+                    }
+                    ASSERT_FALSE(run.last.isCompleted());
+                    ASSERT_TRUE(run.last.isFailed());
+                    const QString reason = run.last.failureReason();
+                    EXPECT_TRUE(reason.startsWith(QStringLiteral("There is no room for the export: "))) << reason.toStdString();
+                    EXPECT_TRUE(reason.contains(QDir::cleanPath(shared ? chosen : temporary.path()))
+                                || reason.contains(QDir::cleanPath(temporary.path())))
+                        << reason.toStdString();
+                    EXPECT_EQ(temporary.exportFolders(), QStringList()) << "nothing is left";
+                    if (shared) {
+                        EXPECT_EQ(QDir(chosen).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+                    }
+                    // A removed file's room comes back once its last writer has closed it, which
+                    // may follow the report on a loaded machine.
+                    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return disk.freeBytes() == room; }, 10000))
+                        << disk.freeBytes() << " of " << room << " bytes free";
+                }
+            }
+        }
+    }
+}
+
+// A long frame export whose chosen folder cannot take its output is stopped once the frames
+// written tell it, not after it wrote them all: the writers of its second half wait until the
+// export is stopped (or a generous while), so that the test does not race the watch. Nothing of it
+// is left.
+TEST(ExportRoom, AFrameExportStopsOnceItsFramesTellThatTheRestCannotFit)
+{
+    QTemporaryDir footage;
+    const RoomProject project(Content::grain, QSize(240, 160), footage, 6000);
+    const ExportOptions options = ExportOptions::imageSequence(ImageSequenceExportOptions{10});
+    const int frames = 60;
+    exporttest::PrivateTemporaryFolder temporary;
+    const SmallDisk ample(temporary.path(), 256 << 20);
+    if (!ample.mounted())
+        GTEST_SKIP() << "cannot mount a small disk here (needs root)";
+    const QString chosen = QDir(temporary.path()).filePath(QStringLiteral("Chosen"));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    const SmallDisk small(chosen, 64 * kPage);
+
+    const auto exporter = ZaltroExporter::create(project.p.canvas(), project.animation, project.composition);
+    exporter->setDestinationFolder(chosen);
+    auto written = std::make_shared<std::atomic<int>>(0);
+    FrameWriterHooks hooks;
+    hooks.beforeWrite = [written, weak = std::weak_ptr<ZaltroExporter>(exporter), frames](const QString&) {
+        if (written->fetch_add(1) < frames / 2)
+            return;
+        for (int wait = 0; wait < 3000; ++wait) {
+            const auto held = weak.lock();
+            if (!held || held->shouldCancelExport())
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    FrameWriterHooks::install(std::move(hooks));
+    const platform::console::Capture console;
+    const exporttest::Reports reports = exporttest::runExport(exporter, options);
+    FrameWriterHooks::install({});
+
+    ASSERT_TRUE(reports.last().isFailed()) << (reports.last().isCompleted() ? "completed" : "cancelled");
+    const QString reason = reports.last().failureReason();
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("There is no room for the export: it needs about "))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral(" in %1, which has room for ").arg(QDir::cleanPath(chosen)))) << reason.toStdString();
+    EXPECT_LT(written->load(), frames);
+    EXPECT_EQ(temporary.exportFolders(), QStringList());
+    EXPECT_EQ(QDir(chosen).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+// The projection: the watch first looks once a tenth of the frames is written, and judges once
+// another tenth is; the rest, projected at the pace of the frames written since the first look, is
+// weighed against the temporary folder's room, and the whole output against the chosen folder's
+// (beside the rest on a shared disk). Written here: 1,000 bytes from 20 % to 60 %, so 1,000 more to
+// come and 2,000 in all.
+TEST(ExportRoom, TheRestOfAnOutputIsProjectedFromThePaceOfTheFramesWritten)
+{
+    const auto disk = [](qint64 free, uint64_t device) { return ExportRoom::Disk{free, device}; };
+    const auto sample = [](ExportRoom::Disk temporary, std::optional<ExportRoom::Disk> destination) {
+        return ExportRoomWatch::Sample{1000, 0.6, 0, 0.2, temporary, destination};
+    };
     const struct {
         const char* name;
-        ExportOptions options;
-        QSizeF canvas;
-        const char* temporaryDisk;
-        Destination destination;
-        const char* destinationDisk;
-        // The estimate the request is weighed by; none where it fits.
-        std::optional<qint64> refusedFor;
+        ExportRoomWatch::Sample sample;
+        const char* told; // none: fits
     } cases[] = {
-        {"a movie", ExportOptions::video(), large, "1m", Destination::none, "", ExportRoom::movieBytes(large, 2.0, false)},
-        {"a png sequence", ExportOptions::imageSequence(ImageSequenceExportOptions{30}), large, "1m", Destination::none, "",
-         ExportRoom::pngSequenceBytes(large, 60, false)},
-        {"a small png sequence", ExportOptions::imageSequence(ImageSequenceExportOptions{30}), small, "1m", Destination::none, "",
-         std::nullopt},
-        {"a small movie", ExportOptions::video(), small, "1m", Destination::onTheTemporaryDisk, "", std::nullopt},
-        {"a page delivered on the temporary folder's disk", ExportOptions::html(HTMLExportOptions()), small, "6m",
-         Destination::onTheTemporaryDisk, "", ExportRoom::textBytes(2, true)},
-        {"a page with room for both copies", ExportOptions::html(HTMLExportOptions()), small, "16m",
-         Destination::onTheTemporaryDisk, "", std::nullopt},
-        {"code delivered on a full disk", ExportOptions::code(), small, "16m", Destination::onADiskOfItsOwn, "1m",
-         ExportRoom::textBytes(2, false)},
-        {"code delivered on a disk with room", ExportOptions::code(), small, "4m", Destination::onADiskOfItsOwn, "4m",
-         std::nullopt},
+        {"the first look before a tenth", ExportRoomWatch::Sample{1000, 0.6, 0, 0.05, disk(10, 1), std::nullopt}, nullptr},
+        {"too little written since the first look", ExportRoomWatch::Sample{1000, 0.25, 0, 0.2, disk(10, 1), std::nullopt}, nullptr},
+        {"what came first does not count for the rest", ExportRoomWatch::Sample{1000, 0.6, 1000, 0.2, disk(10, 1), std::nullopt}, nullptr},
+        {"the rest fits", sample(disk(1000, 1), std::nullopt), nullptr},
+        {"the rest does not fit", sample(disk(999, 1), std::nullopt), "it needs about 1.0 kB more in /tmp, which has room for 999 bytes"},
+        {"the whole fits the chosen folder's disk", sample(disk(1000, 1), disk(2000, 2)), nullptr},
+        {"the whole does not fit the chosen folder's disk", sample(disk(1000, 1), disk(1900, 2)),
+         "it needs about 2.0 kB in /out, which has room for 1.9 kB"},
+        {"one disk holds the rest and the copy", sample(disk(3000, 1), disk(3000, 1)), nullptr},
+        {"one disk lacks room for the rest and the copy", sample(disk(2900, 1), disk(2900, 1)),
+         "it needs about 1.0 kB more in /tmp and about 2.0 kB in /out, about 3.0 kB on their disk, which has room for 2.9 kB"},
+        {"a disk that does not tell its room", sample(ExportRoom::Disk{std::nullopt, 1}, std::nullopt), nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir elsewhere;
-        exporttest::PrivateTemporaryFolder temporary;
-        const SmallDisk temporaryDisk(temporary.path(), c.temporaryDisk);
-        if (!temporaryDisk.mounted())
-            GTEST_SKIP() << "cannot mount a small disk here (needs root)";
-        std::optional<SmallDisk> destinationDisk;
-        QString destination;
-        if (c.destination == Destination::onTheTemporaryDisk)
-            destination = QDir(temporary.path()).filePath(QStringLiteral("Chosen"));
-        if (c.destination == Destination::onADiskOfItsOwn) {
-            destination = elsewhere.path();
-            destinationDisk.emplace(destination, c.destinationDisk);
-            ASSERT_TRUE(destinationDisk->mounted());
-        }
-        const qint64 temporaryRoom = temporaryDisk.freeBytes();
-        const qint64 destinationRoom = destinationDisk ? destinationDisk->freeBytes() : 0;
-
-        RoomProject project(c.canvas, 2000);
-        const auto exporter = ZaltroExporter::create(project.p.canvas(), project.animation, project.composition);
-        if (!destination.isEmpty())
-            exporter->setDestinationFolder(destination);
-        const exporttest::Reports reports = exporttest::runExport(exporter, c.options);
-        const QFRenderState<QUrl> last = reports.last();
-        if (!c.refusedFor) {
-            ASSERT_TRUE(last.isCompleted()) << last.failureReason().toStdString();
-            ZaltroExporter::removeResult(last.result());
+        const auto told = ExportRoomWatch::projectedShortage(c.sample, QStringLiteral("/tmp"), QStringLiteral("/out"));
+        if (!c.told) {
+            EXPECT_EQ(told, std::nullopt) << told->toStdString();
             continue;
         }
-        ASSERT_TRUE(last.isRefused()) << (last.isCompleted() ? "completed" : last.failureReason().toStdString());
-        const QString folder = QDir::cleanPath(temporary.path());
-        QString told;
-        if (c.destination == Destination::onTheTemporaryDisk) {
-            const auto [needed, free] = WorkingCopyRoom::distinctSizeTexts(2 * *c.refusedFor, temporaryRoom);
-            told = noRoom(QStringLiteral("it needs %1 in %2 and as much again in %3, %4 on their disk, which has room for %5")
-                              .arg(WorkingCopyRoom::sizeText(*c.refusedFor), folder, destination, needed, free));
-        } else if (c.destination == Destination::onADiskOfItsOwn) {
-            told = noRoom(WorkingCopyRoom::needText(*c.refusedFor, destination, destinationRoom));
-        } else {
-            told = noRoom(WorkingCopyRoom::needText(*c.refusedFor, folder, temporaryRoom));
-        }
-        EXPECT_EQ(last.failureReason(), told);
-        EXPECT_EQ(temporary.exportFolders(), QStringList()) << "a refused export writes nothing";
-        EXPECT_EQ(temporaryDisk.freeBytes(), temporaryRoom);
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->toStdString(), ExportRoom::noRoomText(QString::fromUtf8(c.told)).toStdString());
     }
 }
