@@ -50,10 +50,10 @@ QColor ZLPropertyRotateViewController::highlightColor() const { return ZaltroSty
 
 double ZLPropertyRotateViewController::shownNumber(double value) const
 {
-    // A turn just short of a whole one rounds to 360 in single precision: it is shown as the 0 it
-    // is taken as (a typed 360 is a whole turn, 0).
-    const float degrees = float(value);
-    return std::abs(degrees) == 360.0f ? 0.0 : double(degrees);
+    // A turn just short of a whole one that the field's decimals show as 360 is shown as the 0
+    // it is taken as (a typed 360 is a whole turn, 0).
+    const double shown = ZLSharedFieldValue::takenNumber(value, fieldFormat());
+    return std::abs(shown) == 360.0 ? 0.0 : value;
 }
 
 void ZLPropertyRotateViewController::showValues(const std::vector<ZLSharedFieldValue>& shown, const std::vector<double>& first)

@@ -32,10 +32,6 @@ ZLScrubbyTextField::ZLScrubbyTextField(QWidget* parent)
     setCursor(Qt::SizeHorCursor);
 }
 
-void ZLScrubbyTextField::setFloatValue(float value) { setText(QString::number(double(value), 'g', 6)); }
-
-void ZLScrubbyTextField::setIntegerValue(int64_t value) { setText(QString::number(value)); }
-
 void ZLScrubbyTextField::selectText()
 {
     setFocus(Qt::MouseFocusReason);

@@ -29,9 +29,6 @@ public:
     void setDelegate(ZLTextFieldDelegate* delegate) { m_delegate = delegate; }
     QCursor orgCursor() const { return m_orgCursor; }
 
-    // Shows a number the way a float field does: no trailing zeros, at most 6 significant digits.
-    void setFloatValue(float value);
-    void setIntegerValue(int64_t value);
     // Selects the whole text and takes the focus: editing starts.
     void selectText();
 

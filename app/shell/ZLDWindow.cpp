@@ -1,9 +1,12 @@
 #include "app/shell/ZLDWindow.h"
 
+#include "app/ui/support/ZLDFieldEdits.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
 
 ZLDWindow::ZLDWindow(QWidget* parent)
     : QMainWindow(parent)
@@ -22,8 +25,26 @@ bool isModifierKey(int key)
 
 } // namespace
 
+// The field with the focus is looked at first: the receiver is cast only while typed text is
+// open (objects being destroyed receive events too). A press passed on to the parents is seen
+// at each; the first commits.
+void ZLDWindow::leaveTypedField(const QObject* receiver)
+{
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!leavingTypedFieldHandler || !field || field->window() != this || !ZLDFieldEdits::holdsTypedValue(*field))
+        return;
+    if (receiver) {
+        const auto* widget = qobject_cast<const QWidget*>(receiver);
+        if (!widget || widget->window() != this || widget == field || field->isAncestorOf(widget))
+            return;
+    }
+    leavingTypedFieldHandler();
+}
+
 bool ZLDWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+        leaveTypedField(watched);
     const bool keyEvent = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
     if (keyEvent && modifierKeyHandler) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -51,6 +72,9 @@ bool ZLDWindow::event(QEvent* event)
 
 void ZLDWindow::keyPressEvent(QKeyEvent* event)
 {
+    // A key the field with the focus did not take (a modifier alone is part of typing).
+    if (!isModifierKey(event->key()))
+        leaveTypedField(nullptr);
     // Keys the window controller does not handle are dropped without passing them on.
     if (keyDownHandler)
         keyDownHandler(event);

@@ -26,6 +26,11 @@ public:
     // When a modal sheet, dialog or alert starts blocking the window: a release of the button
     // held on it goes to that window instead, and the window forgets the press.
     std::function<void()> blockedHandler;
+    // While a field of the window holds typed text not committed (see ZLDFieldEdits): before a
+    // mouse press anywhere in the window outside that field, and before a key the field passes
+    // on to the window. The press or key may select, switch modes or run a command that rewrites
+    // or hides the field; the outline and the mode switch take no focus, so the field keeps it.
+    std::function<void()> leavingTypedFieldHandler;
 
 protected:
     bool event(QEvent* event) override;
@@ -37,5 +42,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void leaveTypedField(const QObject* receiver);
+
     bool m_shown = false;
 };

@@ -234,6 +234,7 @@ ZLDWindowController::ZLDWindowController(std::shared_ptr<ZLDocument> document, Q
     connect(&m_frameSaveTimer, &QTimer::timeout, this, &ZLDWindowController::saveWindowFrame);
     m_commands = new ZLDCommandRouter(this);
     m_commands->setValidator([this](QAction* action) { return validateMenuItem(action); });
+    m_commands->setBeforeCommand([this] { commitTypedValues(); });
     addCommands();
     bindDocument();
     ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);
@@ -380,6 +381,7 @@ ZLDWindow* ZLDWindowController::makeWindow()
     window->deactivateHandler = [this] { releaseHeldKeys(); };
     // The release of a drag begun before the window was blocked never comes back to it.
     window->blockedHandler = [this] { endEditsInProgress(); };
+    window->leavingTypedFieldHandler = [this] { commitTypedValues(); };
     window->shouldCloseHandler = [this] { return windowShouldClose(); };
     window->resizeHandler = [this] {
         layOutBanner();
@@ -773,13 +775,27 @@ void ZLDWindowController::endEditsInProgress()
         m_documentSplitView->timelineVC()->endGestureInProgress();
     if (m_documentSplitView && m_documentSplitView->propertiesVC())
         m_documentSplitView->propertiesVC()->endGestureInProgress();
-    if (m_window)
-        ZLDFieldEdits::commitTypedValuesIn(*m_window);
+    commitTypedValues();
     if (m_groupUndos) {
         m_groupUndos = false;
         if (const auto undo = m_document->undoManager())
             undo->endUndoGrouping();
     }
+    // What the turn changed so far is a step of its own before the command reads the document:
+    // a save marks as saved exactly the state it writes.
+    if (const auto undo = m_document->undoManager())
+        undo->closeEventGroupNow();
+}
+
+// Each value is committed as Return would, and the commits close as one undo step of their own,
+// apart from whatever the press, key or command that ends the typing does next.
+void ZLDWindowController::commitTypedValues()
+{
+    if (!m_window)
+        return;
+    ZLDFieldEdits::commitTypedValuesIn(*m_window);
+    if (const auto undo = m_document->undoManager())
+        undo->closeEventGroupNow();
 }
 
 void ZLDWindowController::buildMenus()

@@ -78,6 +78,9 @@ public:
     // Return (committed as Return would). Every command that reads or ends the document (Save,
     // Save As, the exports, Close, Quit, a terminating signal) and Undo and Redo run it first.
     void endEditsInProgress();
+    // Commits every value typed into a field of the window and left open, as one undo step of its
+    // own: before any command, and before a press or key that leaves the field (see ZLDWindow).
+    void commitTypedValues();
     // Gives the window the current theme's appearance.
     void updateInterfaceWithTheme();
     void receiveThemeChangeNotification(const platform::Notification&) override { updateInterfaceWithTheme(); }

@@ -423,3 +423,48 @@ TEST(ZLDTypedValueCommands, EscapePutsBackWhatTheFieldShowedAndNothingOfTheTypin
         }
     }
 }
+
+// A change and a save in one turn of the event loop (no events handled between them): a value
+// typed into each kind of field and left open, or an edit of the model itself. The save marks
+// the state it wrote, so the title shows no unsaved changes, Close asks nothing, and the package
+// holds the change.
+TEST(ZLDTypedValueCommands, AChangeAndASaveInOneTurnLeaveTheDocumentSaved)
+{
+    std::vector<std::pair<std::string, std::function<void(ZLDWindowController&)>>> changes;
+    for (const TypedField& kind : typedFields())
+        changes.emplace_back(std::string("typed into ") + kind.what, [&kind](ZLDWindowController& wc) {
+            selectForField(wc, kind.label);
+            typeOver(kind.field(wc), kind.typed);
+        });
+    changes.emplace_back("the label moved by the model", [](ZLDWindowController& wc) {
+        labelOf(*wc.document()->project())->setPosition(QPointF(900, 100));
+    });
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+        const auto& [what, change] = changes[c];
+        SCOPED_TRACE(what);
+        const TypedValueScope scope;
+        ScriptedAlerts alerts;
+        QTemporaryDir folder;
+        const QString package = writeTypedValuesPackage(QFileInfo(folder.path()).canonicalFilePath());
+        TypedSession session(package);
+        ASSERT_TRUE(session.up());
+        ZLDWindowController& wc = *session.wc;
+        const QByteArray read = shelltest::folderDigest(package);
+        {
+            const platform::console::Capture console;
+            change(wc);
+            wc.commands()->action(QStringLiteral("saveDocument:"))->trigger();
+        }
+        testsupport::pumpEvents();
+        EXPECT_NE(shelltest::folderDigest(package), read) << "the package holds the change";
+        EXPECT_FALSE(session.document->isDocumentEdited());
+        EXPECT_FALSE(wc.window()->isWindowModified()) << "the title's unsaved mark";
+        if (c < typedFields().size()) {
+            EXPECT_TRUE(packageHolds(package, typedFields()[c]));
+        }
+        wc.window()->close();
+        testsupport::pumpEvents();
+        EXPECT_TRUE(alerts.shown.empty()) << "Close asks nothing";
+        EXPECT_TRUE(ZLDocumentController::shared().documents().empty());
+    }
+}
