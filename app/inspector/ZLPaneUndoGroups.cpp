@@ -31,6 +31,8 @@ void ZLPaneUndoGroups::beginDeltaGroup()
         return;
     if (const auto undo = m_undoManager.lock()) {
         m_groupingDeltaUndos = true;
+        // A value typed into the field and committed just before stays a step of its own.
+        undo->closeEventGroupNow();
         undo->beginUndoGrouping();
     }
 }
@@ -50,6 +52,8 @@ void ZLPaneUndoGroups::beginScrubGroup()
         return;
     if (const auto undo = m_undoManager.lock()) {
         m_groupingScrubbyUndos = true;
+        // A value typed into the field and committed just before stays a step of its own.
+        undo->closeEventGroupNow();
         undo->beginUndoGrouping();
     }
 }

@@ -27,8 +27,8 @@ public:
     // held on it goes to that window instead, and the window forgets the press.
     std::function<void()> blockedHandler;
     // While a field of the window holds typed text not committed (see ZLDFieldEdits): before a
-    // mouse press anywhere in the window outside that field, and before a key the field passes
-    // on to the window. The press or key may select, switch modes or run a command that rewrites
+    // mouse press anywhere in the window outside that field, before a key the field passes on to
+    // its parents (the outline, the window), and as the focus leaves the field. The press or key may select, switch modes or run a command that rewrites
     // or hides the field; the outline and the mode switch take no focus, so the field keeps it.
     std::function<void()> leavingTypedFieldHandler;
 
@@ -42,7 +42,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void leaveTypedField(const QObject* receiver);
+    void leaveTypedField(const QObject* receiver, bool keyPassedOn);
+    void leaveTypedFieldOnFocusOut(QObject* watched, const QFocusEvent& event);
 
     bool m_shown = false;
 };

@@ -26,6 +26,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -102,9 +104,30 @@ QByteArray projectText(ZLDocument& document)
     return text;
 }
 
+namespace {
+
+void copyFolder(const QString& from, const QString& to)
+{
+    QDir(to).removeRecursively();
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + path.mid(from.size());
+        if (it.fileInfo().isDir())
+            QDir().mkpath(target);
+        else
+            QFile::copy(path, target);
+    }
+}
+
+} // namespace
+
 FieldSession::FieldSession(const QString& package)
     : m_package(package)
+    , m_pristine(package + QStringLiteral(".pristine"))
 {
+    copyFolder(m_package, m_pristine);
     m_previousPresenter = platform::alerts::setPresenter([](const platform::Alert& alert) {
         platform::AlertResponse response;
         const int cancel = int(alert.buttons.indexOf(QStringLiteral("Cancel")));
@@ -131,6 +154,7 @@ FieldSession::~FieldSession()
 void FieldSession::launch()
 {
     shelltest::closeAllDocuments();
+    copyFolder(m_pristine, m_package);
     m_delegate = std::make_unique<ZLAppDelegate>();
     m_delegate->setQuitHandler([] {});
     m_delegate->applicationDidFinishLaunching({m_package});
@@ -152,7 +176,7 @@ ZLPropertiesViewController& FieldSession::inspector() const
     return *dynamic_cast<ZLPropertiesViewController*>(wc->documentSplitView()->propertiesVC());
 }
 
-void FieldSession::reset(Setup setup)
+void FieldSession::reset(FieldsOf setup)
 {
     if (!up())
         launch();
@@ -170,6 +194,8 @@ void FieldSession::reset(Setup setup)
     if (split.timelineAtMin())
         wc->commands()->action(QStringLiteral("toggleBottomPane:"))->trigger();
     wc->commands()->action(QStringLiteral("changeCursorStateToSelection:"))->trigger();
+    wc->window()->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(wc->window()));
     wc->window()->setFocus();
     testsupport::pumpEvents();
     const auto undo = document->undoManager();
@@ -177,9 +203,9 @@ void FieldSession::reset(Setup setup)
         undo->undo();
     document->project()->animationsManager()->setSelectedAnimation(nullptr);
     const auto selection = document->selectionManager();
-    if (setup == Setup::Canvas)
-        selection->deselectAllElements();
-    else
+    selection->deselectAllElements();
+    waitForInspector();
+    if (setup != FieldsOf::Canvas)
         selection->selectElement(elementNamed(*document->project(), kLabel));
     waitForInspector();
 }
@@ -190,9 +216,9 @@ void FieldSession::waitForInspector()
     testsupport::pumpEvents();
 }
 
-std::vector<QLineEdit*> FieldSession::fields(Setup setup)
+std::vector<QLineEdit*> FieldSession::fields(FieldsOf setup)
 {
-    if (setup == Setup::Rename) {
+    if (setup == FieldsOf::Rename) {
         // Rename reaches the row once the outline shows the selection.
         const auto nameField = [] {
             auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -262,7 +288,7 @@ FieldTestScope::FieldTestScope()
 FieldTestScope::~FieldTestScope()
 {
     testsupport::pumpEvents();
-    shelltest::shelltest::closeAllDocuments();
+    shelltest::closeAllDocuments();
     removeRecoveryPlaces();
     shelltest::clearSettings();
 }

@@ -34,21 +34,22 @@ void typeOver(QLineEdit* field, const QString& text);
 
 // Which fields: of the selected label, of the canvas (nothing selected), or the outline's rename
 // of the label.
-enum class Setup { Label, Canvas, Rename };
+enum class FieldsOf { Label, Canvas, Rename };
 
 class FieldSession {
 public:
     explicit FieldSession(const QString& package);
     ~FieldSession();
 
+    // Opens the package as it was first written (what a command saved into it is gone).
     void launch();
     bool up() const;
     ZLPropertiesViewController& inspector() const;
     // Back to the project as read, in setup mode, every pane shown, the label (or nothing) selected.
-    void reset(Setup setup);
+    void reset(FieldsOf setup);
     void waitForInspector();
     // The open fields for the selection `setup` makes, in a fixed order.
-    std::vector<QLineEdit*> fields(Setup setup);
+    std::vector<QLineEdit*> fields(FieldsOf setup);
     // Closes what a step left up: pop-ups, popovers, dialogs and other windows.
     void closeStrays();
 
@@ -57,6 +58,7 @@ public:
 
 private:
     QString m_package;
+    QString m_pristine; // a copy of the package as first written
     std::unique_ptr<ZLAppDelegate> m_delegate;
     platform::alerts::Presenter m_previousPresenter;
 };

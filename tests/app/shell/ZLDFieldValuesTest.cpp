@@ -28,8 +28,7 @@
 #include <cmath>
 #include <numbers>
 
-using namespace fieldtest;
-
+namespace fieldtest {
 namespace {
 
 // Texts around each bound a field meets: its decimals, the largest number it takes, single
@@ -88,7 +87,7 @@ TEST(ZLDFieldValues, WhatAFieldShowsTypedBackChangesNothingAndIsWhatThePackageHo
     const QStringList texts = generatedTexts();
     int fieldsTried = 0;
     int saves = 0;
-    for (const Setup setup : {Setup::Label, Setup::Canvas}) {
+    for (const FieldsOf setup : {FieldsOf::Label, FieldsOf::Canvas}) {
         session.reset(setup);
         const std::size_t count = session.fields(setup).size();
         for (std::size_t index = 0; index < count; ++index) {
@@ -99,7 +98,7 @@ TEST(ZLDFieldValues, WhatAFieldShowsTypedBackChangesNothingAndIsWhatThePackageHo
                 continue;
             ++fieldsTried;
             const QString name = QStringLiteral("%1 field %2 (%3)")
-                                     .arg(setup == Setup::Label ? "label" : "canvas")
+                                     .arg(setup == FieldsOf::Label ? "label" : "canvas")
                                      .arg(index)
                                      .arg(probe->objectName());
             for (int t = 0; t < texts.size(); ++t) {
@@ -174,14 +173,16 @@ TEST(ZLDFieldValues, AFieldShowsTheValueThePackageHolds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        session.reset(Setup::Label);
+        session.reset(FieldsOf::Label);
         c.set(*elementNamed(*session.document->project(), kLabel));
         session.waitForInspector();
         QLineEdit* field = nullptr;
-        for (QLineEdit* open : session.fields(Setup::Label))
+        for (QLineEdit* open : session.fields(FieldsOf::Label))
             if (open->objectName() == QString::fromLatin1(c.field))
                 field = open;
         ASSERT_TRUE(field) << c.field;
         EXPECT_EQ(field->text(), c.shown);
     }
 }
+
+} // namespace fieldtest

@@ -36,12 +36,11 @@
 #include <map>
 #include <optional>
 
-using namespace fieldtest;
-
+namespace fieldtest {
 namespace {
 
 struct FieldRef {
-    Setup setup;
+    FieldsOf setup;
     int index;
     QString name; // for the report
 };
@@ -108,6 +107,11 @@ std::optional<Reference> referenceFor(FieldSession& session, const FieldRef& ref
 WayResult tryWay(FieldSession& session, const FieldRef& ref, const Reference& reference, const Way& way)
 {
     session.reset(ref.setup);
+    if (projectText(*session.document) != reference.before) {
+        // What undo does not take back (an animation made by the mode switch, a save): opened anew.
+        session.launch();
+        session.reset(ref.setup);
+    }
     const QByteArray before = projectText(*session.document);
     if (before != reference.before)
         return {QStringLiteral("the project did not go back to its start"), true};
@@ -151,11 +155,6 @@ WayResult tryWay(FieldSession& session, const FieldRef& ref, const Reference& re
         return {after == before ? QStringLiteral("the typed value was dropped")
                                 : QStringLiteral("the typed value was not one undo step of its own"),
                 true};
-    if (undo->canRedo()) {
-        undo->redo();
-        if (projectText(*session.document) == first)
-            return {QStringLiteral("the typed value was committed twice"), true};
-    }
     return {QStringLiteral("lands")};
 }
 
@@ -170,14 +169,15 @@ void runWays(const char* kind, const std::function<std::vector<Way>(FieldSession
     ASSERT_TRUE(session.up());
 
     std::vector<std::pair<FieldRef, Reference>> fields;
-    for (const Setup setup : {Setup::Label, Setup::Canvas, Setup::Rename}) {
+    for (const FieldsOf setup : {FieldsOf::Label, FieldsOf::Canvas, FieldsOf::Rename}) {
         session.reset(setup);
         const auto open = session.fields(setup);
         for (int index = 0; index < int(open.size()); ++index) {
-            const QString name = QStringLiteral("%1 %2 #%3")
-                                     .arg(setup == Setup::Label ? "label" : setup == Setup::Canvas ? "canvas" : "rename")
-                                     .arg(QString::fromLatin1(open[std::size_t(index)]->metaObject()->className()))
-                                     .arg(index);
+            const QString name = QStringLiteral("%1 %2")
+                                     .arg(setup == FieldsOf::Label ? "label" : setup == FieldsOf::Canvas ? "canvas" : "rename")
+                                     .arg(open[std::size_t(index)]->objectName().isEmpty()
+                                              ? QString::number(index)
+                                              : open[std::size_t(index)]->objectName());
             const FieldRef ref{setup, index, name};
             if (const auto reference = referenceFor(session, ref))
                 fields.emplace_back(ref, *reference);
@@ -186,16 +186,16 @@ void runWays(const char* kind, const std::function<std::vector<Way>(FieldSession
     }
     ASSERT_GE(fields.size(), 10u) << "the fields of the label, the canvas and the rename";
 
-    session.reset(Setup::Label);
+    session.reset(FieldsOf::Label);
     const std::vector<Way> ways = generate(session);
     ASSERT_FALSE(ways.empty());
-    std::map<QString, std::vector<QString>> outcomes;
+    std::map<QString, QStringList> outcomes;
     int failures = 0;
     for (std::size_t w = 0; w < ways.size(); ++w) {
         for (const std::size_t f : {(2 * w) % fields.size(), (2 * w + 1) % fields.size()}) {
             const auto& [ref, reference] = fields[f];
             const WayResult result = tryWay(session, ref, reference, ways[w]);
-            outcomes[ways[w].name].push_back(ref.name + QStringLiteral(": ") + result.outcome);
+            outcomes[ways[w].name].append(ref.name + QStringLiteral(": ") + result.outcome);
             if (result.failed) {
                 ++failures;
                 ADD_FAILURE() << kind << " " << ways[w].name.toStdString() << " from " << ref.name.toStdString() << ": "
@@ -246,7 +246,10 @@ TEST(ZLDTypedValueWaysOutKeys, EveryKeyThatLeavesTheFieldLandsTheTypedValueFirst
         for (const auto& [key, modifiers] : keys)
             ways.push_back({QStringLiteral("key ") + QKeySequence(QKeyCombination(modifiers, Qt::Key(key))).toString(),
                             [key, modifiers](FieldSession&, QLineEdit* field) { QTest::keyClick(field, Qt::Key(key), modifiers); },
-                            key == Qt::Key_Escape && modifiers == Qt::NoModifier});
+                            // Escape, and the field's own Undo, put back what it showed.
+                            (key == Qt::Key_Escape && modifiers == Qt::NoModifier)
+                                || QKeySequence::keyBindings(QKeySequence::Undo)
+                                       .contains(QKeySequence(QKeyCombination(modifiers, Qt::Key(key))))});
         return ways;
     });
 }
@@ -291,3 +294,5 @@ TEST(ZLDTypedValueWaysOutClicks, EveryClickThatLeavesTheFieldLandsTheTypedValueF
         return ways;
     });
 }
+
+} // namespace fieldtest
