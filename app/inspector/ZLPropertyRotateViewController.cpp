@@ -41,7 +41,19 @@ void ZLPropertyRotateViewController::applyDelta(std::size_t, double units, const
 
 void ZLPropertyRotateViewController::applyValue(std::size_t, double units, const Context& context)
 {
-    ZLRotationCalculator::setRotation(units * kPi / 180.0, context.elements, context.setupMode, context.timeInMS);
+    // A setup rotation is kept within one turn: the turn is taken in degrees, as the field shows
+    // it, so that its text typed back gives the very same angle.
+    double degrees = units;
+    if (context.setupMode) {
+        degrees = std::fmod(units, 360.0);
+        if (degrees < 0.0)
+            degrees += 360.0;
+        // The remainder of a number of three decimals may not have three decimals in binary.
+        degrees = ZLSharedFieldValue::takenNumber(degrees, fieldFormat());
+        if (degrees >= 360.0)
+            degrees = 0.0;
+    }
+    ZLRotationCalculator::setRotation(degrees * kPi / 180.0, context.elements, context.setupMode, context.timeInMS);
 }
 
 QImage ZLPropertyRotateViewController::iconImage(const ZLDTheme& theme) const { return theme.propRotationIMG(); }

@@ -175,8 +175,11 @@ void ZLScrubbyTextField::endEditing()
     if (!m_editing)
         return;
     m_editing = false;
+    const bool typed = isModified();
     if (ZLTextFieldDelegate* textDelegate = delegate())
         textDelegate->controlTextShouldEndEditing(this);
     setModified(false);
+    if (typed)
+        emit typedValueCommitted();
     emit editingEnded();
 }

@@ -35,6 +35,8 @@ public:
 signals:
     // Editing ended (after the text delegate was told).
     void editingEnded();
+    // Editing ended with typed text, which the text delegate was given to commit.
+    void typedValueCommitted();
 
 protected:
     void enterEvent(QEnterEvent* event) override;

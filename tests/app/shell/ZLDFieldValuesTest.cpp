@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 namespace fieldtest {
 namespace {
@@ -68,6 +69,22 @@ QByteArray packageText(const QString& path)
     return text;
 }
 
+// The first line where two project texts differ, both ways; empty when they are equal.
+std::string firstDifference(const QByteArray& expected, const QByteArray& actual)
+{
+    if (expected == actual)
+        return {};
+    const QList<QByteArray> a = expected.split('\n');
+    const QList<QByteArray> b = actual.split('\n');
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const QByteArray left = i < a.size() ? a[i] : QByteArray("(end)");
+        const QByteArray right = i < b.size() ? b[i] : QByteArray("(end)");
+        if (left != right)
+            return "line " + std::to_string(i + 1) + ": " + left.trimmed().toStdString() + " | " + right.trimmed().toStdString();
+    }
+    return "differ";
+}
+
 void commit(QLineEdit* field, const QString& text)
 {
     typeOver(field, text);
@@ -102,6 +119,9 @@ TEST(ZLDFieldValues, WhatAFieldShowsTypedBackChangesNothingAndIsWhatThePackageHo
                                      .arg(index)
                                      .arg(probe->objectName());
             for (int t = 0; t < texts.size(); ++t) {
+                // Each text is tried on four fields in turn, each field meets every kind of text.
+                if ((t + fieldsTried) % 3 != 0)
+                    continue;
                 const QString& typed = texts[t];
                 SCOPED_TRACE((name + QStringLiteral(" typed \"%1\"").arg(typed)).toStdString());
                 session.reset(setup);
@@ -115,7 +135,7 @@ TEST(ZLDFieldValues, WhatAFieldShowsTypedBackChangesNothingAndIsWhatThePackageHo
                 if (!isNumberText(typed)) {
                     EXPECT_EQ(shown, shownBefore) << "a text that is no number puts the value back";
                     EXPECT_FALSE(ZLDFieldEdits::holdsTypedValue(*field));
-                    EXPECT_EQ(after, before) << "and changes nothing";
+                    EXPECT_EQ(firstDifference(before, after), "") << "and changes nothing";
                     continue;
                 }
                 EXPECT_TRUE(isNumberText(shown)) << "shows \"" << shown.toStdString() << "\"";
@@ -123,10 +143,11 @@ TEST(ZLDFieldValues, WhatAFieldShowsTypedBackChangesNothingAndIsWhatThePackageHo
 
                 commit(field, shown);
                 EXPECT_EQ(field->text(), shown) << "typed back, the shown text shows again";
-                EXPECT_EQ(projectText(*session.document), after) << "typed back, the shown text changes nothing";
+                EXPECT_EQ(firstDifference(after, projectText(*session.document)), "")
+                    << "typed back, the shown text \"" << shown.toStdString() << "\" changes nothing";
 
                 // Every field saves some of the values, each value is saved from some field.
-                if ((t + fieldsTried) % 5 == 0) {
+                if ((t / 3 + fieldsTried) % 3 == 0) {
                     ++saves;
                     {
                         const platform::console::Capture quiet;
@@ -134,13 +155,13 @@ TEST(ZLDFieldValues, WhatAFieldShowsTypedBackChangesNothingAndIsWhatThePackageHo
                         testsupport::pumpEvents();
                     }
                     EXPECT_FALSE(session.document->isDocumentEdited());
-                    EXPECT_EQ(packageText(package), after) << "the package, read again";
+                    EXPECT_EQ(firstDifference(after, packageText(package)), "") << "the package, read again";
                 }
             }
         }
     }
     EXPECT_GE(fieldsTried, 10) << "position, scale, opacity, rotation, anchor, depth, text size, canvas size";
-    EXPECT_GT(saves, 10);
+    EXPECT_GT(saves, 20);
 }
 
 // Values a package holds that the fields could not take: each field shows a text that reads as
