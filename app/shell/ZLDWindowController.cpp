@@ -791,9 +791,8 @@ void ZLDWindowController::endEditsInProgress()
 // apart from whatever the press, key or command that ends the typing does next.
 void ZLDWindowController::commitTypedValues()
 {
-    if (!m_window)
+    if (!m_window || !ZLDFieldEdits::commitTypedValuesIn(*m_window))
         return;
-    ZLDFieldEdits::commitTypedValuesIn(*m_window);
     if (const auto undo = m_document->undoManager())
         undo->closeEventGroupNow();
 }

@@ -63,11 +63,15 @@ QString writeTwoTextsPackage(const QString& folder)
     addText(project, kLabel, QPointF(300, 200));
     addText(project, kOther, QPointF(700, 500));
     project->canvas()->setClassType(ZLElementClassTypeCustom);
+    return writeProjectPackage(project, QDir(folder).filePath(QStringLiteral("Fields.zaltro")));
+}
+
+QString writeProjectPackage(const std::shared_ptr<ZLProject>& project, const QString& path)
+{
     {
         const platform::console::Capture quiet;
         project->updateDocFileWrapper();
     }
-    const QString path = QDir(folder).filePath(QStringLiteral("Fields.zaltro"));
     platform::PackageWriter().write(*project->fileWrapper(), path);
     return path;
 }

@@ -23,6 +23,8 @@ namespace fieldtest {
 extern const QString kLabel;
 extern const QString kOther;
 
+// Writes the project as a package at `path`; answers the path.
+QString writeProjectPackage(const std::shared_ptr<ZLProject>& project, const QString& path);
 // Two texts on a canvas of a custom class (so its class name field shows), saved in `folder`.
 QString writeTwoTextsPackage(const QString& folder);
 std::shared_ptr<ZLElement> elementNamed(const ZLProject& project, const QString& name);

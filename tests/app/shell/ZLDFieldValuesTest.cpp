@@ -92,14 +92,21 @@ void commit(QLineEdit* field, const QString& text)
     testsupport::pumpEvents();
 }
 
+// The window on a fresh package of two texts.
+struct FieldsWindow {
+    FieldTestScope scope;
+    QTemporaryDir folder;
+    QString package = writeTwoTextsPackage(QFileInfo(folder.path()).canonicalFilePath());
+    FieldSession session{package};
+};
+
 } // namespace
 
 TEST(ZLDFieldValues, WhatAFieldShowsTypedBackChangesNothingAndIsWhatThePackageHolds)
 {
-    const FieldTestScope scope;
-    QTemporaryDir folder;
-    const QString package = writeTwoTextsPackage(QFileInfo(folder.path()).canonicalFilePath());
-    FieldSession session(package);
+    FieldsWindow window;
+    FieldSession& session = window.session;
+    const QString& package = window.package;
     ASSERT_TRUE(session.up());
     const QStringList texts = generatedTexts();
     int fieldsTried = 0;
@@ -169,10 +176,8 @@ TEST(ZLDFieldValues, WhatAFieldShowsTypedBackChangesNothingAndIsWhatThePackageHo
 // it is the same as (a turn a hair short of a whole one is the 0 a typed 360 gives).
 TEST(ZLDFieldValues, AFieldShowsTheValueThePackageHolds)
 {
-    const FieldTestScope scope;
-    QTemporaryDir folder;
-    const QString package = writeTwoTextsPackage(QFileInfo(folder.path()).canonicalFilePath());
-    FieldSession session(package);
+    FieldsWindow window;
+    FieldSession& session = window.session;
     ASSERT_TRUE(session.up());
     struct Case {
         const char* what;
