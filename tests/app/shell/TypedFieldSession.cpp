@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 namespace fieldtest {
 
@@ -106,6 +107,21 @@ QByteArray projectText(ZLDocument& document)
     for (const auto& [path, contents] : files)
         text += path.toUtf8() + '\n' + contents + '\n';
     return text;
+}
+
+std::string firstDifference(const QByteArray& expected, const QByteArray& actual)
+{
+    if (expected == actual)
+        return {};
+    const QList<QByteArray> a = expected.split('\n');
+    const QList<QByteArray> b = actual.split('\n');
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const QByteArray left = i < a.size() ? a[i] : QByteArray("(end)");
+        const QByteArray right = i < b.size() ? b[i] : QByteArray("(end)");
+        if (left != right)
+            return "line " + std::to_string(i + 1) + ": " + left.trimmed().toStdString() + " | " + right.trimmed().toStdString();
+    }
+    return "differ";
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QLineEdit;
@@ -31,6 +32,8 @@ std::shared_ptr<ZLElement> elementNamed(const ZLProject& project, const QString&
 // The project as a save writes it: its JSON files by path (the window's state, the application's
 // note of itself and the saves' own records aside).
 QByteArray projectText(ZLDocument& document);
+// The first line where two project texts differ, both ways; empty when they are equal.
+std::string firstDifference(const QByteArray& expected, const QByteArray& actual);
 // Gives `field` the focus with its text selected, as a click does, and types `text` over it.
 void typeOver(QLineEdit* field, const QString& text);
 

@@ -69,22 +69,6 @@ QByteArray packageText(const QString& path)
     return text;
 }
 
-// The first line where two project texts differ, both ways; empty when they are equal.
-std::string firstDifference(const QByteArray& expected, const QByteArray& actual)
-{
-    if (expected == actual)
-        return {};
-    const QList<QByteArray> a = expected.split('\n');
-    const QList<QByteArray> b = actual.split('\n');
-    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
-        const QByteArray left = i < a.size() ? a[i] : QByteArray("(end)");
-        const QByteArray right = i < b.size() ? b[i] : QByteArray("(end)");
-        if (left != right)
-            return "line " + std::to_string(i + 1) + ": " + left.trimmed().toStdString() + " | " + right.trimmed().toStdString();
-    }
-    return "differ";
-}
-
 void commit(QLineEdit* field, const QString& text)
 {
     typeOver(field, text);

@@ -152,8 +152,9 @@ WayResult tryWay(FieldSession& session, const FieldRef& ref, const Reference& re
     undo->redo();
     const QByteArray first = projectText(*session.document);
     if (first != reference.committed)
-        return {after == before ? QStringLiteral("the typed value was dropped")
-                                : QStringLiteral("the typed value was not one undo step of its own"),
+        return {(after == before ? QStringLiteral("the typed value was dropped")
+                                 : QStringLiteral("the typed value was not one undo step of its own"))
+                    + QStringLiteral(" (%1)").arg(QString::fromStdString(firstDifference(reference.committed, first))),
                 true};
     return {QStringLiteral("lands")};
 }
