@@ -47,7 +47,7 @@ void ZLDWindow::leaveTypedField(const QObject* receiver, bool keyPassedOn)
         if (!widget || widget->window() != this || widget == field || field->isAncestorOf(widget))
             return;
     }
-    leavingTypedFieldHandler();
+    leavingTypedFieldHandler(*field);
 }
 
 // The focus leaves a field holding typed text (a press on a widget that takes the focus moves it
@@ -60,7 +60,7 @@ void ZLDWindow::leaveTypedFieldOnFocusOut(QObject* watched, const QFocusEvent& e
         return;
     auto* field = qobject_cast<QLineEdit*>(watched);
     if (field && field->window() == this && ZLDFieldEdits::holdsTypedValue(*field))
-        leavingTypedFieldHandler();
+        leavingTypedFieldHandler(*field);
 }
 
 bool ZLDWindow::eventFilter(QObject* watched, QEvent* event)

@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <functional>
 
+class QLineEdit;
+
 class ZLDWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -30,7 +32,7 @@ public:
     // mouse press anywhere in the window outside that field, before a key the field passes on to
     // its parents (the outline, the window), and as the focus leaves the field. The press or key may select, switch modes or run a command that rewrites
     // or hides the field; the outline and the mode switch take no focus, so the field keeps it.
-    std::function<void()> leavingTypedFieldHandler;
+    std::function<void(QLineEdit& field)> leavingTypedFieldHandler;
 
 protected:
     bool event(QEvent* event) override;

@@ -52,6 +52,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -234,7 +235,7 @@ ZLDWindowController::ZLDWindowController(std::shared_ptr<ZLDocument> document, Q
     connect(&m_frameSaveTimer, &QTimer::timeout, this, &ZLDWindowController::saveWindowFrame);
     m_commands = new ZLDCommandRouter(this);
     m_commands->setValidator([this](QAction* action) { return validateMenuItem(action); });
-    m_commands->setBeforeCommand([this] { commitTypedValues(); });
+    m_commands->setBeforeCommand([this] { commitTypedValueOf(qobject_cast<QLineEdit*>(QApplication::focusWidget())); });
     addCommands();
     bindDocument();
     ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);
@@ -381,7 +382,7 @@ ZLDWindow* ZLDWindowController::makeWindow()
     window->deactivateHandler = [this] { releaseHeldKeys(); };
     // The release of a drag begun before the window was blocked never comes back to it.
     window->blockedHandler = [this] { endEditsInProgress(); };
-    window->leavingTypedFieldHandler = [this] { commitTypedValues(); };
+    window->leavingTypedFieldHandler = [this](QLineEdit& field) { commitTypedValueOf(&field); };
     window->shouldCloseHandler = [this] { return windowShouldClose(); };
     window->resizeHandler = [this] {
         layOutBanner();
@@ -775,7 +776,8 @@ void ZLDWindowController::endEditsInProgress()
         m_documentSplitView->timelineVC()->endGestureInProgress();
     if (m_documentSplitView && m_documentSplitView->propertiesVC())
         m_documentSplitView->propertiesVC()->endGestureInProgress();
-    commitTypedValues();
+    if (m_window)
+        ZLDFieldEdits::commitTypedValuesIn(*m_window);
     if (m_groupUndos) {
         m_groupUndos = false;
         if (const auto undo = m_document->undoManager())
@@ -787,11 +789,14 @@ void ZLDWindowController::endEditsInProgress()
         undo->closeEventGroupNow();
 }
 
-// Each value is committed as Return would, and the commits close as one undo step of their own,
-// apart from whatever the press, key or command that ends the typing does next.
-void ZLDWindowController::commitTypedValues()
+// The value is committed as Return would, and the commit closes as one undo step of its own,
+// apart from whatever the press, key or command that ends the typing does next. Only a field
+// holding typed text has the window's fields looked through (every command asks).
+void ZLDWindowController::commitTypedValueOf(QLineEdit* field)
 {
-    if (!m_window || !ZLDFieldEdits::commitTypedValuesIn(*m_window))
+    if (!m_window || !field || field->window() != m_window || !ZLDFieldEdits::holdsTypedValue(*field))
+        return;
+    if (!ZLDFieldEdits::commitTypedValuesIn(*m_window))
         return;
     if (const auto undo = m_document->undoManager())
         undo->closeEventGroupNow();
