@@ -214,6 +214,10 @@ void FieldSession::reset(FieldsOf setup)
     if (split.timelineAtMin())
         wc->commands()->action(QStringLiteral("toggleBottomPane:"))->trigger();
     wc->commands()->action(QStringLiteral("changeCursorStateToSelection:"))->trigger();
+    // A move with no button held ends a drag whose release a synthetic double click left to
+    // come (a slider's), before the project is taken back, not during the next step.
+    QTest::mouseMove(wc->window(), wc->window()->rect().center());
+    testsupport::pumpEvents();
     wc->window()->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(wc->window()));
     wc->window()->setFocus();
