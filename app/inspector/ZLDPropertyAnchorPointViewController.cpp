@@ -79,8 +79,8 @@ void ZLDPropertyAnchorPointViewController::refreshInterface()
     ZLSharedFieldValue y;
     for (const std::shared_ptr<ZLElement>& element : doc->selectionManager()->selectedElements()) {
         const QPointF anchor = setupMode ? element->anchorPoint() : QPointF(0, 0);
-        x.add(float(anchor.x()));
-        y.add(float(anchor.y()));
+        x.add(anchor.x());
+        y.add(anchor.y());
     }
     x.showIn(*m_anchorXField);
     y.showIn(*m_anchorYField);
@@ -149,9 +149,12 @@ bool ZLDPropertyAnchorPointViewController::controlTextViewDoCommandBySelector(QL
 
 bool ZLDPropertyAnchorPointViewController::controlTextShouldEndEditing(QLineEdit* control)
 {
-    if (control)
-        if (const std::optional<double> value = ZLEditedNumber::valueOf(*control))
-            changeAnchorPoints(control, [typed = *value](double) { return typed; });
+    if (!control || ZLEditedNumber::refuseIfNoNumber(*control))
+        return true;
+    if (const std::optional<double> value = ZLEditedNumber::valueOf(*control)) {
+        const double taken = ZLSharedFieldValue::takenNumber(*value, ZLSharedFieldValue::Format::floatNumber);
+        changeAnchorPoints(control, [taken](double) { return taken; });
+    }
     return true;
 }
 

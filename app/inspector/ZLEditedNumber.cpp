@@ -1,5 +1,8 @@
 #include "app/inspector/ZLEditedNumber.h"
 
+#include "app/ui/support/ZLDFieldEdits.h"
+
+#include <QApplication>
 #include <QLineEdit>
 #include <QLocale>
 #include <algorithm>
@@ -32,4 +35,14 @@ std::optional<int64_t> ZLEditedNumber::integerValueOf(const QLineEdit& field)
         return std::nullopt;
     constexpr double limit = double(std::numeric_limits<int32_t>::max());
     return int64_t(std::clamp(std::trunc(*value), -limit, limit));
+}
+
+bool ZLEditedNumber::refuseIfNoNumber(QLineEdit& field)
+{
+    if (!field.isModified() || parse(field.text()))
+        return false;
+    // The document keeps its value; the field shows it, not a text that is saved as nothing.
+    ZLDFieldEdits::revertTypedValue(field);
+    QApplication::beep();
+    return true;
 }

@@ -17,4 +17,8 @@ public:
     static std::optional<double> valueOf(const QLineEdit& field);
     // The same, truncated toward zero and held within what a 32-bit integer can show.
     static std::optional<int64_t> integerValueOf(const QLineEdit& field);
+    // A field edited into a text that is no number ("abc", "-", "1e999", "0,5", nothing) shows the
+    // value again at once, with a beep; answers whether it was refused. Nothing happens to a field
+    // that was not edited or reads as a number.
+    static bool refuseIfNoNumber(QLineEdit& field);
 };

@@ -49,7 +49,7 @@ bool ZLIncrementIntegerTextFieldDelegate::controlTextViewDoCommandBySelector(QLi
 
 bool ZLIncrementIntegerTextFieldDelegate::controlTextShouldEndEditing(QLineEdit* control)
 {
-    if (!control)
+    if (!control || ZLEditedNumber::refuseIfNoNumber(*control))
         return true;
     if (m_numberEndBlock) {
         if (const std::optional<double> value = ZLEditedNumber::valueOf(*control))

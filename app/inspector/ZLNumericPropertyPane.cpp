@@ -117,16 +117,6 @@ ZLNumericPropertyPane::Context ZLNumericPropertyPane::context() const
     return context;
 }
 
-int64_t ZLNumericPropertyPane::wholeNumber(double value)
-{
-    if (!std::isfinite(value))
-        return 0;
-    constexpr double limit = double(std::numeric_limits<int64_t>::max() / 2);
-    // At most a millionth of a unit: more would count a large value (a billion) as the next one.
-    const double nudged = value + std::copysign(1e-9 * std::clamp(std::abs(value), 1.0, 1000.0), value);
-    return int64_t(std::clamp(std::trunc(nudged), -limit, limit));
-}
-
 void ZLNumericPropertyPane::refreshInterface()
 {
     if (!shouldDisplayPropertyPane())
@@ -161,11 +151,7 @@ void ZLNumericPropertyPane::refreshInterface()
     refreshExtras(now);
 }
 
-double ZLNumericPropertyPane::shownNumber(double value) const
-{
-    const int64_t whole = wholeNumber(value);
-    return whole == 0 && value != 0.0 && std::isfinite(value) ? value : double(whole);
-}
+double ZLNumericPropertyPane::shownNumber(double value) const { return value; }
 
 void ZLNumericPropertyPane::showValues(const std::vector<ZLSharedFieldValue>& shown, const std::vector<double>&)
 {
@@ -250,7 +236,8 @@ void ZLNumericPropertyPane::typedValue(const QString& identifier, double value)
     const Context now = context();
     if (now.elements.empty())
         return;
-    applyValue(component, value, now);
+    // What the field will show for it: typed back, that text gives the same value.
+    applyValue(component, ZLSharedFieldValue::takenNumber(value, fieldFormat()), now);
 }
 
 bool ZLNumericPropertyPane::beginLiveGesture(LiveRecordTimelineType mask)

@@ -124,9 +124,8 @@ protected:
     virtual GhostKeep ghostKeep() const = 0;
     virtual QImage iconImage(const ZLDTheme& theme) const = 0;
     virtual QColor highlightColor() const = 0;
-    // The number a field shows for a shown value (see shownValues): by default its whole number,
-    // truncated toward zero, unless that hides a value between -1 and 1 that is not 0 (a scale of
-    // 0.1 percent): such a value is shown as it is, with its decimals.
+    // The number a field shows for a shown value (see shownValues): by default the value itself,
+    // which the field writes with three decimals (see ZLSharedFieldValue::textOf).
     virtual double shownNumber(double value) const;
     // How the fields write their numbers.
     virtual ZLSharedFieldValue::Format fieldFormat() const { return ZLSharedFieldValue::Format::floatNumber; }
@@ -153,17 +152,14 @@ protected:
     LiveRecordTimelineType allMasks() const;
     std::size_t componentOf(const ZLScrubbyTextField* field) const;
 
-    // The whole number a shown value stands for, truncated toward zero (a value a hair below a
-    // whole number, from binary fractions such as 0.3 x 100, counts as that number).
-    static int64_t wholeNumber(double value);
-
     std::vector<Component> m_components;
     ZLSelectionChangeRefresh m_elementChangeRefresh{this, [this] { refreshInterface(); }};
 
 private:
     void refreshForTimeline(const TimelinePtr& timeline);
     void arrowStep(const QString& identifier, float delta);
-    // A typed number is taken as typed, decimals included: the fields show decimals.
+    // A typed number is taken as the field will show it: three decimals, within the bound of
+    // ZLSharedFieldValue::takenNumber.
     void typedValue(const QString& identifier, double value);
     std::size_t componentNamed(const QString& identifier) const;
 

@@ -67,6 +67,11 @@ void ZLPaneUndoGroups::watch(ZLScrubbyTextField* field)
 {
     field->installEventFilter(this);
     connect(field, &ZLScrubbyTextField::editingEnded, this, &ZLPaneUndoGroups::endDeltaGroup);
+    // A typed value is a step of its own, apart from an arrow step or a scrub that goes on from it.
+    connect(field, &ZLScrubbyTextField::typedValueCommitted, this, [this] {
+        if (const auto undo = m_undoManager.lock())
+            undo->closeEventGroupNow();
+    });
 }
 
 bool ZLPaneUndoGroups::eventFilter(QObject* watched, QEvent* event)

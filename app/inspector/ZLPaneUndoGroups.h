@@ -28,7 +28,7 @@ public:
     void endScrubGroup();
 
     // Closes the arrow group on the field's key releases (not auto-repeat ones), on the end of
-    // its editing and when it loses focus.
+    // its editing and when it loses focus; a typed value it commits closes as an undo step.
     void watch(ZLScrubbyTextField* field);
 
 protected:

@@ -1,6 +1,7 @@
 #include "app/inspector/ZLPropertyCanvasSizeViewController.h"
 
 #include "app/inspector/ZLInspectorWindow.h"
+#include "app/inspector/ZLSharedFieldValue.h"
 #include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -71,10 +72,10 @@ void ZLPropertyCanvasSizeViewController::setWc(ZLInspectorWindow* wc)
     }
     const QSizeF size = canvas() ? canvas()->size() : QSizeF();
     m_widthField->setDelegate(m_widthFieldDelegate.get());
-    m_widthField->setFloatValue(float(size.width()));
+    m_widthField->setText(ZLSharedFieldValue::textOf(size.width(), ZLSharedFieldValue::Format::wholeNumber));
     m_widthField->setScrubDelegate(this);
     m_heightField->setDelegate(m_heightFieldDelegate.get());
-    m_heightField->setFloatValue(float(size.height()));
+    m_heightField->setText(ZLSharedFieldValue::textOf(size.height(), ZLSharedFieldValue::Format::wholeNumber));
     m_heightField->setScrubDelegate(this);
     m_iconButton->setEnabled(false);
     updateCanvasIconOrientation();
@@ -143,8 +144,8 @@ void ZLPropertyCanvasSizeViewController::elementSizeChanged(const ElementPtr& el
 
 void ZLPropertyCanvasSizeViewController::showCanvasSize(const ZLCanvasElement& canvasElement)
 {
-    m_widthField->setIntegerValue(int64_t(std::trunc(canvasElement.size().width())));
-    m_heightField->setIntegerValue(int64_t(std::trunc(canvasElement.size().height())));
+    m_widthField->setText(ZLSharedFieldValue::textOf(canvasElement.size().width(), ZLSharedFieldValue::Format::wholeNumber));
+    m_heightField->setText(ZLSharedFieldValue::textOf(canvasElement.size().height(), ZLSharedFieldValue::Format::wholeNumber));
     updateCanvasIconOrientation();
 }
 

@@ -41,7 +41,19 @@ void ZLPropertyRotateViewController::applyDelta(std::size_t, double units, const
 
 void ZLPropertyRotateViewController::applyValue(std::size_t, double units, const Context& context)
 {
-    ZLRotationCalculator::setRotation(units * kPi / 180.0, context.elements, context.setupMode, context.timeInMS);
+    // A setup rotation is kept within one turn: the turn is taken in degrees, as the field shows
+    // it, so that its text typed back gives the very same angle.
+    double degrees = units;
+    if (context.setupMode) {
+        degrees = std::fmod(units, 360.0);
+        if (degrees < 0.0)
+            degrees += 360.0;
+        // The remainder of a number of three decimals may not have three decimals in binary.
+        degrees = ZLSharedFieldValue::takenNumber(degrees, fieldFormat());
+        if (degrees >= 360.0)
+            degrees = 0.0;
+    }
+    ZLRotationCalculator::setRotation(degrees * kPi / 180.0, context.elements, context.setupMode, context.timeInMS);
 }
 
 QImage ZLPropertyRotateViewController::iconImage(const ZLDTheme& theme) const { return theme.propRotationIMG(); }
@@ -50,10 +62,10 @@ QColor ZLPropertyRotateViewController::highlightColor() const { return ZaltroSty
 
 double ZLPropertyRotateViewController::shownNumber(double value) const
 {
-    // A turn just short of a whole one rounds to 360 in single precision: it is shown as the 0 it
-    // is taken as (a typed 360 is a whole turn, 0).
-    const float degrees = float(value);
-    return std::abs(degrees) == 360.0f ? 0.0 : double(degrees);
+    // A turn just short of a whole one that the field's decimals show as 360 is shown as the 0
+    // it is taken as (a typed 360 is a whole turn, 0).
+    const double shown = ZLSharedFieldValue::takenNumber(value, fieldFormat());
+    return std::abs(shown) == 360.0 ? 0.0 : value;
 }
 
 void ZLPropertyRotateViewController::showValues(const std::vector<ZLSharedFieldValue>& shown, const std::vector<double>& first)

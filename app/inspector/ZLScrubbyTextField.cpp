@@ -32,10 +32,6 @@ ZLScrubbyTextField::ZLScrubbyTextField(QWidget* parent)
     setCursor(Qt::SizeHorCursor);
 }
 
-void ZLScrubbyTextField::setFloatValue(float value) { setText(QString::number(double(value), 'g', 6)); }
-
-void ZLScrubbyTextField::setIntegerValue(int64_t value) { setText(QString::number(value)); }
-
 void ZLScrubbyTextField::selectText()
 {
     setFocus(Qt::MouseFocusReason);
@@ -83,6 +79,8 @@ void ZLScrubbyTextField::mouseMoveEvent(QMouseEvent* event)
     m_lastX = x;
     ++m_dragCount;
     if (m_dragCount == 1) {
+        // A scrub goes on from the value typed and left open: it is committed first, as Return would.
+        endTypedEditInProgress();
         if (ZLScrubbyTextFieldDelegate* delegate = scrubDelegate())
             delegate->scrubbyTextFieldDidStartScrubbing(this);
     }
@@ -148,6 +146,9 @@ void ZLScrubbyTextField::keyPressEvent(QKeyEvent* event)
     const QString text = event->text();
     const bool isCommand = command != ZLTextCommand::Other || text.isEmpty() || !text.at(0).isPrint();
     if (isCommand) {
+        // An arrow step goes on from the value typed and left open: it is committed first.
+        if (command != ZLTextCommand::Other)
+            endTypedEditInProgress();
         ZLTextFieldDelegate* textDelegate = delegate();
         if (textDelegate && textDelegate->controlTextViewDoCommandBySelector(this, command)) {
             event->accept();
@@ -174,8 +175,11 @@ void ZLScrubbyTextField::endEditing()
     if (!m_editing)
         return;
     m_editing = false;
+    const bool typed = isModified();
     if (ZLTextFieldDelegate* textDelegate = delegate())
         textDelegate->controlTextShouldEndEditing(this);
     setModified(false);
+    if (typed)
+        emit typedValueCommitted();
     emit editingEnded();
 }

@@ -29,15 +29,14 @@ public:
     void setDelegate(ZLTextFieldDelegate* delegate) { m_delegate = delegate; }
     QCursor orgCursor() const { return m_orgCursor; }
 
-    // Shows a number the way a float field does: no trailing zeros, at most 6 significant digits.
-    void setFloatValue(float value);
-    void setIntegerValue(int64_t value);
     // Selects the whole text and takes the focus: editing starts.
     void selectText();
 
 signals:
     // Editing ended (after the text delegate was told).
     void editingEnded();
+    // Editing ended with typed text, which the text delegate was given to commit.
+    void typedValueCommitted();
 
 protected:
     void enterEvent(QEnterEvent* event) override;

@@ -1,6 +1,7 @@
 #include "app/inspector/ZLSharedFieldValue.h"
 
 #include <QLineEdit>
+#include <QLocale>
 #include <algorithm>
 #include <cmath>
 
@@ -28,6 +29,22 @@ QString withoutTrailingZeros(QString text)
 
 } // namespace
 
+namespace {
+
+// `number` rounded to the decimals a float field shows (half away from zero); -0 gives 0.
+double roundedToShown(double number)
+{
+    constexpr double scale = 1000.0;
+    static_assert(ZLSharedFieldValue::kShownDecimals == 3);
+    const double rounded = std::round(number * scale) / scale;
+    return rounded == 0.0 ? 0.0 : rounded;
+}
+
+// Past this magnitude a number is written with an exponent: its digits in full would not fit a field.
+constexpr double kLargestInFull = 1e15;
+
+} // namespace
+
 QString ZLSharedFieldValue::textOf(double number, Format format)
 {
     if (format == Format::nonZeroFloatNumber) {
@@ -38,17 +55,27 @@ QString ZLSharedFieldValue::textOf(double number, Format format)
         const int decimals = kSignificantDigits - 1 - int(std::floor(std::log10(std::abs(number))));
         return withoutTrailingZeros(QString::number(number, 'f', std::min(decimals, kMostSignificantDecimals)));
     }
-    if (format == Format::wholeNumber)
-        return std::isfinite(number) ? QString::number(int64_t(number)) : QString();
-    const double single = double(float(number));
-    const QString text = QString::number(single, 'g', 6);
-    if (!text.contains(u'e'))
-        return text;
-    // Where six significant digits need an exponent: a large number is written in full (every
-    // digit of a whole number, which single precision would round), a small one in decimals.
-    if (std::abs(single) >= 1.0)
-        return QString::number(number, 'f', 0);
-    return withoutTrailingZeros(QString::number(single, 'f', kMostDecimals));
+    if (!std::isfinite(number))
+        return QString();
+    if (format == Format::wholeNumber) {
+        constexpr double limit = 9.2e18; // within what 64 bits hold
+        return QString::number(int64_t(std::clamp(std::trunc(number), -limit, limit)));
+    }
+    if (std::abs(number) >= kLargestInFull)
+        return QString::number(number, 'g', QLocale::FloatingPointShortest);
+    const double shown = roundedToShown(number);
+    if (shown == 0.0 && number != 0.0)
+        return withoutTrailingZeros(QString::number(number, 'f', kMostDecimals));
+    return withoutTrailingZeros(QString::number(shown, 'f', kShownDecimals));
+}
+
+double ZLSharedFieldValue::takenNumber(double number, Format format)
+{
+    if (!std::isfinite(number))
+        return number;
+    // The number of the text itself: shown again, it gives the same text.
+    const QString text = textOf(std::clamp(number, -kLargestTaken, kLargestTaken), format);
+    return QLocale::c().toDouble(text);
 }
 
 void ZLSharedFieldValue::add(double number)

@@ -20,12 +20,21 @@ public:
 
     // The mark a field carries while the selected elements show different values in it.
     static QString mixedValueMark() { return QStringLiteral("---"); }
-    // The text of a number: in a float field no trailing zeros and at most 6 significant digits
-    // (of the number in single precision), never with an exponent: a number of a million or more
-    // in full, one below 0.0001 with up to 6 decimals; a whole number as it is. In a field that
-    // never reads 0 for a number that is not 0, a number that six decimals show as 0 is written
-    // with its first six significant digits.
+    // The decimals a float field shows, and the largest magnitude a field takes in its unit
+    // (points, percent, degrees, anchor fractions): a typed number past it is taken as the bound.
+    static constexpr int kShownDecimals = 3;
+    static constexpr double kLargestTaken = 1e6;
+    // The text of a number: in a float field rounded to three decimals, without trailing zeros,
+    // never with an exponent below 1e15 (from there on, the shortest text that reads back as the
+    // number); a number nearer 0 than three decimals show, but not 0, with up to 6 decimals; a
+    // whole number as it is (past what 64 bits hold, the bound). In a field that never reads 0
+    // for a number that is not 0, a number that six decimals show as 0 is written with its first
+    // six significant digits.
     static QString textOf(double number, Format format);
+    // The number a field stores for a typed `number`: the number of the text it shows for it
+    // (within +-kLargestTaken), so that the text it shows once stored, typed again, gives the
+    // same number.
+    static double takenNumber(double number, Format format);
 
     // Adds the number one more element shows.
     void add(double number);

@@ -32,6 +32,8 @@ bool ZLDCommandRouter::sendAction(const QString& selector)
     const auto handler = m_handlers.constFind(selector);
     if (handler == m_handlers.constEnd() || !*handler)
         return false;
+    if (m_beforeCommand)
+        m_beforeCommand();
     (*handler)();
     return true;
 }

@@ -30,6 +30,9 @@ public:
     // enabled state. Answers false for an unknown selector.
     bool sendAction(const QString& selector);
 
+    // Runs before every command's handler (however the command is chosen): the window commits
+    // a value typed into a field and left open, which the command may read, rewrite or hide.
+    void setBeforeCommand(std::function<void()> before) { m_beforeCommand = std::move(before); }
     void setValidator(Validator validator) { m_validator = std::move(validator); }
     // Sets the enabled state from the validator (enabled when there is none).
     void validate(QAction* action);
@@ -44,4 +47,5 @@ private:
     QHash<QString, std::function<void()>> m_handlers;
     QStringList m_order;
     Validator m_validator;
+    std::function<void()> m_beforeCommand;
 };

@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <functional>
 
+class QLineEdit;
+
 class ZLDWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -26,6 +28,11 @@ public:
     // When a modal sheet, dialog or alert starts blocking the window: a release of the button
     // held on it goes to that window instead, and the window forgets the press.
     std::function<void()> blockedHandler;
+    // While a field of the window holds typed text not committed (see ZLDFieldEdits): before a
+    // mouse press anywhere in the window outside that field, before a key the field passes on to
+    // its parents (the outline, the window), and as the focus leaves the field. The press or key may select, switch modes or run a command that rewrites
+    // or hides the field; the outline and the mode switch take no focus, so the field keeps it.
+    std::function<void(QLineEdit& field)> leavingTypedFieldHandler;
 
 protected:
     bool event(QEvent* event) override;
@@ -37,5 +44,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void leaveTypedField(const QObject* receiver, bool keyPassedOn);
+    void leaveTypedFieldOnFocusOut(QObject* watched, const QFocusEvent& event);
+
     bool m_shown = false;
 };

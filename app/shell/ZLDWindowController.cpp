@@ -52,6 +52,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -234,6 +235,7 @@ ZLDWindowController::ZLDWindowController(std::shared_ptr<ZLDocument> document, Q
     connect(&m_frameSaveTimer, &QTimer::timeout, this, &ZLDWindowController::saveWindowFrame);
     m_commands = new ZLDCommandRouter(this);
     m_commands->setValidator([this](QAction* action) { return validateMenuItem(action); });
+    m_commands->setBeforeCommand([this] { commitTypedValueOf(qobject_cast<QLineEdit*>(QApplication::focusWidget())); });
     addCommands();
     bindDocument();
     ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);
@@ -380,6 +382,7 @@ ZLDWindow* ZLDWindowController::makeWindow()
     window->deactivateHandler = [this] { releaseHeldKeys(); };
     // The release of a drag begun before the window was blocked never comes back to it.
     window->blockedHandler = [this] { endEditsInProgress(); };
+    window->leavingTypedFieldHandler = [this](QLineEdit& field) { commitTypedValueOf(&field); };
     window->shouldCloseHandler = [this] { return windowShouldClose(); };
     window->resizeHandler = [this] {
         layOutBanner();
@@ -780,6 +783,23 @@ void ZLDWindowController::endEditsInProgress()
         if (const auto undo = m_document->undoManager())
             undo->endUndoGrouping();
     }
+    // What the turn changed so far is a step of its own before the command reads the document:
+    // a save marks as saved exactly the state it writes.
+    if (const auto undo = m_document->undoManager())
+        undo->closeEventGroupNow();
+}
+
+// The value is committed as Return would, and the commit closes as one undo step of its own,
+// apart from whatever the press, key or command that ends the typing does next. Only a field
+// holding typed text has the window's fields looked through (every command asks).
+void ZLDWindowController::commitTypedValueOf(QLineEdit* field)
+{
+    if (!m_window || !field || field->window() != m_window || !ZLDFieldEdits::holdsTypedValue(*field))
+        return;
+    if (!ZLDFieldEdits::commitTypedValuesIn(*m_window))
+        return;
+    if (const auto undo = m_document->undoManager())
+        undo->closeEventGroupNow();
 }
 
 void ZLDWindowController::buildMenus()

@@ -31,6 +31,7 @@ class ObjectiveCSourceExport;
 class QAction;
 class QDialog;
 class QKeyEvent;
+class QLineEdit;
 class QMenuBar;
 class ZLAnimation;
 class ZLDCommandRouter;
@@ -78,6 +79,10 @@ public:
     // Return (committed as Return would). Every command that reads or ends the document (Save,
     // Save As, the exports, Close, Quit, a terminating signal) and Undo and Redo run it first.
     void endEditsInProgress();
+    // Commits the value typed into `field` (a field of the window, the one with the focus) and
+    // left open, as one undo step of its own: before any command, and before a press, key or
+    // focus change that leaves the field (see ZLDWindow). Nothing for a field holding no typing.
+    void commitTypedValueOf(QLineEdit* field);
     // Gives the window the current theme's appearance.
     void updateInterfaceWithTheme();
     void receiveThemeChangeNotification(const platform::Notification&) override { updateInterfaceWithTheme(); }

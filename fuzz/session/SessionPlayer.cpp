@@ -347,9 +347,13 @@ void SessionPlayer::recordSaves()
         const QString path = m_chosenSavePath.isEmpty() ? document->fileURL().value_or(QString()) : m_chosenSavePath;
         if (!path.isEmpty())
             m_records->noteSaveBegun(document, path);
+        m_saveBegunWith.insert(document.get(), modelText(*document));
     });
-    connect(&documents, &ZLDocumentController::documentSaved, this,
-            [this](const std::shared_ptr<ZLDocument>& document) { m_records->noteSaved(document); });
+    connect(&documents, &ZLDocumentController::documentSaved, this, [this](const std::shared_ptr<ZLDocument>& document) {
+        m_records->noteSaved(document);
+        if (m_saveBegunWith.contains(document.get()))
+            m_savesEnded.emplace_back(document, m_saveBegunWith.take(document.get()));
+    });
 }
 
 void SessionPlayer::armKill(int milliseconds)
@@ -1327,6 +1331,29 @@ void SessionPlayer::checkSavedPackages()
     }
 }
 
+// A save marks as saved the state it wrote: after the step that saved, its document is unedited
+// unless something changed it after the save began (judged once no undo group is open in it,
+// when its edited state is settled).
+void SessionPlayer::checkSavedDocumentsUnedited(const QString& command)
+{
+    std::vector<std::pair<std::weak_ptr<ZLDocument>, QByteArray>> unsettled;
+    for (auto& [saved, begun] : m_savesEnded) {
+        const std::shared_ptr<ZLDocument> document = saved.lock();
+        const auto& open = ZLDocumentController::shared().documents();
+        if (!document || std::find(open.begin(), open.end(), document) == open.end())
+            continue;
+        const auto undo = document->undoManager();
+        if (undo && undo->groupingLevel() != 0) {
+            unsettled.emplace_back(saved, std::move(begun));
+            continue;
+        }
+        if (document->isDocumentEdited() && modelText(*document) == begun)
+            fail(QStringLiteral("a save left its document edited though nothing changed it after the save began"),
+                 document->projectName() + QStringLiteral(" after \"%1\"").arg(command));
+    }
+    m_savesEnded = std::move(unsettled);
+}
+
 // The package holds what the window showed as it was saved: it holds the document (see above),
 // and no field of the window still shows a value typed into it that the document does not hold.
 void SessionPlayer::checkFieldsAfterSave(const ZLDocument& document)
@@ -1452,6 +1479,7 @@ void SessionPlayer::checkAfter(const QString& command)
         m_popupBefore->removeEventFilter(this);
     m_popupBefore = nullptr;
     m_pressOutsidePopup = false;
+    checkSavedDocumentsUnedited(command);
     if (m_held)
         return;
     checkSelectionsAndIdentifiers(command);

@@ -134,6 +134,7 @@ private:
     void noteBaselines();
     void checkSavedPackages();
     static void checkFieldsAfterSave(const ZLDocument& document);
+    void checkSavedDocumentsUnedited(const QString& command);
 
     QStringList m_lines;
     QString m_work;
@@ -179,6 +180,11 @@ private:
     std::unique_ptr<SessionRecords> m_records;
     std::unique_ptr<RelaunchCheck> m_relaunchCheck;
     QString m_chosenSavePath; // where the step's Save As was answered to save
+    // The project as each save under way began, by document; and the saves ended since the last
+    // step, with that project: once the step ends, their documents are unedited unless they
+    // changed after the save began.
+    QHash<const ZLDocument*, QByteArray> m_saveBegunWith;
+    std::vector<std::pair<std::weak_ptr<ZLDocument>, QByteArray>> m_savesEnded;
     PendingKill m_kill;
 };
 

@@ -4,12 +4,19 @@
 
 namespace {
 
+// The largest magnitude written: a script reads every text up to it as a finite number (the
+// largest double itself, printed to 16 digits, would read as Infinity).
+constexpr double kLargestWritten = 1e308;
+
+// A number the page's script reads: never "inf" or "nan", which it takes for undefined names. A
+// value past the largest written (a single-precision timeline turns a huge value into infinity)
+// is written as that bound, with its sign; no number at all is written as 0.
 QString generalForm(double value, int significantDigits)
 {
     if (std::isnan(value))
-        return QStringLiteral("nan");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+        value = 0;
+    else if (std::abs(value) > kLargestWritten)
+        value = std::copysign(kLargestWritten, value);
     // Printed in the C locale whatever the process's locale is.
     return QString::asprintf("%.*g", significantDigits, value);
 }
@@ -24,7 +31,7 @@ QString gsapNumberText(double value)
 QString gsapCoordinateText(double value)
 {
     QString text = generalForm(value, 15);
-    if (std::isfinite(value) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
         text += QStringLiteral(".0");
     return text;
 }

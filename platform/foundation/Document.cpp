@@ -252,6 +252,11 @@ void Document::readFromURLCompletingTree(const QString& path, const QString& typ
 
 void Document::saveToURL(const QString& path, const QString& typeName)
 {
+    // A change made earlier in this event-loop turn waits in the undo group that the turn's end
+    // closes: it is closed as its own step now, so that the state marked saved is the one written
+    // (closed after the mark, it would leave the saved document edited).
+    if (m_undoManager)
+        m_undoManager->closeEventGroupNow();
     const std::shared_ptr<FileWrapper> documentTree = fileWrapperOfType(typeName);
     if (!documentTree)
         throw std::runtime_error(QStringLiteral("The document has nothing to save.").toStdString());

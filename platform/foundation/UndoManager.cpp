@@ -250,6 +250,12 @@ void UndoManager::scheduleEventGroupClose()
     });
 }
 
+void UndoManager::closeEventGroupNow()
+{
+    if (m_eventGroupOpen && m_mode == Mode::Normal && m_groupingLevel == 1)
+        closeGroup();
+}
+
 void UndoManager::closeEventGroupAtEndOfTurn()
 {
     if (!m_eventGroupOpen || m_mode != Mode::Normal)

@@ -57,6 +57,10 @@ public:
     // the current event-loop turn (main thread).
     void setGroupsByEvent(bool groupsByEvent);
     bool groupsByEvent() const;
+    // Closes the group a registration opened in this event-loop turn now, as the turn's end
+    // would: what was registered so far is a step of its own, and later registrations open a new
+    // group. Nothing happens while a caller's group is open (a gesture), undoing or redoing.
+    void closeEventGroupNow();
 
     // Names the open group, or else the most recent undo group.
     void setActionName(const QString& name);

@@ -8,33 +8,14 @@
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
-#include "media/utilities/IntegerOnlyFormatter.h"
 #include "platform/foundation/Alert.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
-#include <QValidator>
 #include <QVBoxLayout>
 
 namespace {
-
-// A field validator that accepts exactly what an IntegerOnlyFormatter accepts.
-class IntegerOnlyValidator : public QValidator {
-public:
-    IntegerOnlyValidator(int64_t maxLength, QObject* parent)
-        : QValidator(parent)
-        , m_formatter(maxLength)
-    {
-    }
-    State validate(QString& input, int&) const override
-    {
-        return m_formatter.isPartialStringValid(input) ? Acceptable : Invalid;
-    }
-
-private:
-    IntegerOnlyFormatter m_formatter;
-};
 
 void showCannotExport(const QString& informativeText)
 {
@@ -163,7 +144,10 @@ QWidget* ExportAnimationsViewController::makeFrameRateAccessory()
     field->setGeometry(35, 2, 40, 22);
     field->setPlaceholderText(QStringLiteral("24"));
     field->setAlignment(Qt::AlignCenter);
-    field->setValidator(new IntegerOnlyValidator(3, field));
+    // Every key is taken as typed: a key dropped on the way would change the number the user
+    // meant ("12.5" would read 125). A rate that is not a whole number in range is refused with
+    // its reason as the export starts.
+    field->setMaxLength(8);
     accessory->setFocusProxy(field);
     return accessory;
 }

@@ -27,16 +27,18 @@ protected:
 
 bool ZLDFieldEdits::holdsTypedValue(const QLineEdit& field) { return field.isModified() && !field.isReadOnly(); }
 
-void ZLDFieldEdits::commitTypedValuesIn(QWidget& window)
+bool ZLDFieldEdits::commitTypedValuesIn(QWidget& window)
 {
     // Committing may rebuild rows of the window (a renamed element), taking fields away.
     QList<QPointer<QLineEdit>> fields;
     for (QLineEdit* field : window.findChildren<QLineEdit*>())
         if (field->window() == &window && holdsTypedValue(*field))
             fields.append(field);
+    bool committed = false;
     for (const QPointer<QLineEdit>& field : fields) {
         if (!field || !holdsTypedValue(*field))
             continue;
+        committed = true;
         // Delivered to the field alone: a Return the field does not take goes no further.
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         static_cast<QObject*>(field.data())->event(&press);
@@ -44,6 +46,7 @@ void ZLDFieldEdits::commitTypedValuesIn(QWidget& window)
         if (field)
             field->setModified(false);
     }
+    return committed;
 }
 
 bool ZLDFieldEdits::revertTypedValue(QLineEdit& field)

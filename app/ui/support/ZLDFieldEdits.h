@@ -14,8 +14,8 @@ public:
     static bool holdsTypedValue(const QLineEdit& field);
     // Commits every typed value held by a field of `window` (fields of the windows it holds, a
     // sheet or a dialog, are theirs), each as Return in that field would, but without the Return
-    // reaching the window itself (where it would start playback).
-    static void commitTypedValuesIn(QWidget& window);
+    // reaching the window itself (where it would start playback). Answers whether any was.
+    static bool commitTypedValuesIn(QWidget& window);
     // Puts back the text the field showed before the typing began; nothing of it stays to be
     // committed. False when the field held no typed text.
     static bool revertTypedValue(QLineEdit& field);

@@ -88,9 +88,9 @@ struct FieldValues {
 };
 
 const FieldValues kValues[] = {
-    {"position x", {{{10, 10, 10}, "10"}, {{10.2, 10.7, 10.9}, "10"}, {{10, 10, 11}, ""}, {{-3, 3}, ""}}},
-    {"position y", {{{35, 35}, "35"}, {{20, 35}, ""}, {{35, 35, 35, 36}, ""}}},
-    {"scale x", {{{100, 100}, "100"}, {{123.4, 123.7}, "123"}, {{100, 150}, ""}}},
+    {"position x", {{{10, 10, 10}, "10"}, {{10.2, 10.7, 10.9}, ""}, {{10.0001, 10.0002}, "10"}, {{10, 10, 11}, ""}, {{-3, 3}, ""}}},
+    {"position y", {{{35, 35}, "35"}, {{20, 35}, ""}, {{35, 35, 35, 36}, ""}, {{35.25, 35.25}, "35.25"}}},
+    {"scale x", {{{100, 100}, "100"}, {{123.4, 123.7}, ""}, {{123.4, 123.4}, "123.4"}, {{100, 150}, ""}}},
     {"scale y", {{{30, 30}, "30"}, {{30, 31}, ""}}},
     {"opacity", {{{50, 50}, "50"}, {{50.5, 50.5}, "50.5"}, {{50.5, 50.9}, ""}, {{50, 80}, ""}}},
     {"rotation", {{{30, 30}, "30"}, {{45.25, 45.25}, "45.25"}, {{45.2, 45.7}, ""}, {{0, 90}, ""}}},
@@ -188,18 +188,18 @@ std::string differingTexts(const std::vector<OneValue>& cases)
     return differing;
 }
 
-// Ordinary values of every numeric field read exactly as they did before small and large values
-// got their digits: the texts below are what the fields showed then.
-TEST(ZLFieldTextsTest, OrdinaryValuesReadAsTheyAlwaysHave)
+// Ordinary values of every numeric field read with up to three decimals and no trailing zeros
+// (a whole number as it is); text size and canvas size show whole numbers.
+TEST(ZLFieldTextsTest, OrdinaryValuesReadWithUpToThreeDecimals)
 {
     const std::vector<OneValue> cases = valuesOf({
-        {"position x", {{0, "0"}, {10, "10"}, {10.7, "10"}, {-3, "-3"}, {-3.6, "-3"}, {123.456, "123"}, {1024, "1024"}, {1920.5, "1920"}, {-2048.25, "-2048"}, {99999, "99999"}, {250000.9, "250000"}}},
-        {"position y", {{0, "0"}, {35, "35"}, {20.2, "20"}, {-0.0, "0"}, {-1, "-1"}, {-1.5, "-1"}, {768, "768"}, {16384, "16384"}}},
-        {"scale x", {{100, "100"}, {123.4, "123"}, {123.7, "123"}, {50, "50"}, {30, "30"}, {1, "1"}, {1.5, "1"}, {250, "250"}, {1000, "1000"}, {10000, "10000"}, {999999, "999999"}}},
-        {"scale y", {{100, "100"}, {-100, "-100"}, {-1.5, "-1"}, {29.999999999999996, "30"}, {30.0, "30"}, {75.5, "75"}}},
+        {"position x", {{0, "0"}, {10, "10"}, {10.7, "10.7"}, {-3, "-3"}, {-3.6, "-3.6"}, {123.456, "123.456"}, {123.4567, "123.457"}, {1024, "1024"}, {1920.5, "1920.5"}, {-2048.25, "-2048.25"}, {99999, "99999"}, {250000.9, "250000.9"}}},
+        {"position y", {{0, "0"}, {35, "35"}, {20.2, "20.2"}, {-0.0, "0"}, {-1, "-1"}, {-1.5, "-1.5"}, {768, "768"}, {16384, "16384"}}},
+        {"scale x", {{100, "100"}, {123.4, "123.4"}, {123.7, "123.7"}, {50, "50"}, {30, "30"}, {1, "1"}, {1.5, "1.5"}, {250, "250"}, {1000, "1000"}, {10000, "10000"}, {999999, "999999"}}},
+        {"scale y", {{100, "100"}, {-100, "-100"}, {-1.5, "-1.5"}, {29.999999999999996, "30"}, {30.0, "30"}, {75.5, "75.5"}}},
         {"opacity", {{0, "0"}, {50, "50"}, {50.5, "50.5"}, {100, "100"}, {30.5, "30.5"}, {12.345, "12.345"}, {99.9, "99.9"}, {1, "1"}, {0.5, "0.5"}, {0.01, "0.01"}}},
-        {"rotation", {{0, "0"}, {45, "45"}, {45.25, "45.25"}, {-90, "270"}, {359.9, "359.9"}, {720, "0"}, {3600, "0"}, {0.001, "0.001"}, {-0.5, "359.5"}, {33.333333, "33.3333"}}},
-        {"anchor x", {{0, "0"}, {0.25, "0.25"}, {0.5, "0.5"}, {1, "1"}, {-0.5, "-0.5"}, {1.5, "1.5"}, {0.333333, "0.333333"}, {0.0001, "0.0001"}, {123456, "123456"}}},
+        {"rotation", {{0, "0"}, {45, "45"}, {45.25, "45.25"}, {-90, "270"}, {359.9, "359.9"}, {720, "0"}, {3600, "0"}, {0.001, "0.001"}, {-0.5, "359.5"}, {33.333333, "33.333"}}},
+        {"anchor x", {{0, "0"}, {0.25, "0.25"}, {0.5, "0.5"}, {1, "1"}, {-0.5, "-0.5"}, {1.5, "1.5"}, {0.333333, "0.333"}, {0.0001, "0.0001"}, {123456, "123456"}}},
         {"anchor y", {{0, "0"}, {0.5, "0.5"}, {0.75, "0.75"}, {2, "2"}, {-1, "-1"}, {0.1, "0.1"}, {10.125, "10.125"}}},
         {"text size", {{8, "8"}, {12, "12"}, {12.3, "12"}, {36, "36"}, {72.9, "72"}, {400, "400"}}},
         {"canvas width", {{1, "1"}, {320, "320"}, {640, "640"}, {1920, "1920"}, {16384, "16384"}}},
@@ -278,10 +278,11 @@ TEST(ZLFieldTextsTest, WhatAFieldShowsTypedBackKeepsItsValue)
         std::function<double(const ZLElement&)> held;
         std::function<double(double)> taken;
     } cases[] = {
-        {"position x", -1e8, 1e8, false, [](const ZLElement& e) { return e.position().x(); }, [](double v) { return v; }},
-        {"position y", -1e8, 1e8, false, [](const ZLElement& e) { return e.position().y(); }, [](double v) { return v; }},
-        {"scale x", -1e8, 1e8, false, [](const ZLElement& e) { return e.scale().x(); }, [](double v) { return v / 100.0; }},
-        {"scale y", -1e8, 1e8, false, [](const ZLElement& e) { return e.scale().y(); }, [](double v) { return v / 100.0; }},
+        // Within the largest number a field takes (see ZLDFieldValuesTest for values past it).
+        {"position x", -1e6, 1e6, false, [](const ZLElement& e) { return e.position().x(); }, [](double v) { return v; }},
+        {"position y", -1e6, 1e6, false, [](const ZLElement& e) { return e.position().y(); }, [](double v) { return v; }},
+        {"scale x", -1e6, 1e6, false, [](const ZLElement& e) { return e.scale().x(); }, [](double v) { return v / 100.0; }},
+        {"scale y", -1e6, 1e6, false, [](const ZLElement& e) { return e.scale().y(); }, [](double v) { return v / 100.0; }},
         {"opacity", 0, 100, false, [](const ZLElement& e) { return e.opacity(); }, [](double v) { return v / 100.0; }},
         {"rotation", -720, 720, false, [](const ZLElement& e) { return e.zRotation(); }, [pi](double v) { return v * pi / 180.0; }},
         {"anchor x", -1e4, 1e4, false, [](const ZLElement& e) { return e.anchorPoint().x(); }, [](double v) { return v; }},

@@ -88,8 +88,8 @@ TEST(ZLNumericPropertyPanesTest, OpacityScrubMovesAFullStepPerDragEventWhateverI
 TEST(ZLNumericPropertyPanesTest, MixedValuesLeaveTheFieldEmptyAndStepsApplyToEachElement)
 {
     InspectorFixture f;
-    auto a = f.addElement("A", QPointF(10.7, 20), QSizeF(5, 5));
-    auto b = f.addElement("B", QPointF(10.2, 35), QSizeF(5, 5));
+    auto a = f.addElement("A", QPointF(10.0001, 20), QSizeF(5, 5));
+    auto b = f.addElement("B", QPointF(10.0002, 35), QSizeF(5, 5));
     f.select({a, b});
     ZLPropertyPositionViewController* pane = f.inspector->positionVC();
     EXPECT_EQ(pane->positionXField()->text(), QStringLiteral("10"));
@@ -99,8 +99,8 @@ TEST(ZLNumericPropertyPanesTest, MixedValuesLeaveTheFieldEmptyAndStepsApplyToEac
     EXPECT_EQ(pane->iconButton()->toolTip(), QString());
 
     key(pane->positionXField(), Qt::Key_Up);
-    EXPECT_DOUBLE_EQ(a->position().x(), 11.7);
-    EXPECT_DOUBLE_EQ(b->position().x(), 11.2);
+    EXPECT_DOUBLE_EQ(a->position().x(), 11.0001);
+    EXPECT_DOUBLE_EQ(b->position().x(), 11.0002);
 
     // Leaving the empty mixed field, or typing nonsense into it, changes nothing.
     const std::size_t steps = f.undoSteps();
@@ -151,7 +151,7 @@ TEST(ZLNumericPropertyPanesTest, AHeldArrowKeyIsOneUndoStepAndTheGroupNeverOutli
     }
 }
 
-TEST(ZLNumericPropertyPanesTest, ScaleShowsWholePercentAndTheLockButtonLocksEveryElement)
+TEST(ZLNumericPropertyPanesTest, ScaleShowsPercentAndTheLockButtonLocksEveryElement)
 {
     InspectorFixture f;
     auto a = f.addElement("A", QPointF(100, 100), QSizeF(50, 50));
@@ -163,7 +163,7 @@ TEST(ZLNumericPropertyPanesTest, ScaleShowsWholePercentAndTheLockButtonLocksEver
     f.undo()->enableUndoRegistration();
     f.select({a, b});
     ZLPropertyScaleViewController* pane = f.inspector->scaleVC();
-    EXPECT_EQ(pane->xScaleField()->text(), QStringLiteral("123"));
+    EXPECT_EQ(pane->xScaleField()->text(), QString()) << "123.4 and 123.8 percent";
     EXPECT_EQ(pane->yScaleField()->text(), QStringLiteral("30"));
     EXPECT_FALSE(pane->lockScaleButton()->locked());
 

@@ -6,6 +6,7 @@
 #include "app/inspector/ZLDPropertyAnchorPointViewController.h"
 #include "app/inspector/ZLPropertiesViewController.h"
 #include "app/inspector/ZLPropertyPositionViewController.h"
+#include "app/inspector/ZLSharedFieldValue.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDWindowController.h"
 #include "kit/model/ZLElementSelectionManager.h"
@@ -92,9 +93,9 @@ struct InspectedWindow : editortest::DocumentFixture {
     }
     std::string modelPosition() const
     {
-        return (QString::number(std::trunc(text->position().x())) + u','
-                + QString::number(std::trunc(text->position().y())))
-            .toStdString();
+        // As a field writes it: three decimals at most.
+        const auto shown = [](double value) { return ZLSharedFieldValue::textOf(value, ZLSharedFieldValue::Format::floatNumber); };
+        return (shown(text->position().x()) + u',' + shown(text->position().y())).toStdString();
     }
 };
 

@@ -4,6 +4,7 @@
 // terminating signal keeps it in the recovery copy. Escape drops the typing instead: the field
 // shows its value again and nothing of it is applied later.
 #include "tests/app/shell/ShellTestSupport.h"
+#include "tests/app/shell/TypedFieldSession.h"
 
 #include "app/inspector/TextPropertyPane.h"
 #include "app/inspector/ZLDPropertyAnchorPointViewController.h"
@@ -64,13 +65,7 @@ QString writeTypedValuesPackage(const QString& folder)
     project->canvas()->insertSubelement(text, 0);
     // The canvas's class name field shows for a custom class only.
     project->canvas()->setClassType(ZLElementClassTypeCustom);
-    {
-        const platform::console::Capture quiet;
-        project->updateDocFileWrapper();
-    }
-    const QString path = QDir(folder).filePath(QStringLiteral("Typed.zaltro"));
-    platform::PackageWriter().write(*project->fileWrapper(), path);
-    return path;
+    return fieldtest::writeProjectPackage(project, QDir(folder).filePath(QStringLiteral("Typed.zaltro")));
 }
 
 std::shared_ptr<ZLTextElement> labelOf(const ZLProject& project)
@@ -230,6 +225,15 @@ struct TypedValueScope {
     }
 };
 
+// A window on a fresh package of the label, its questions scripted.
+struct TypedWindow {
+    TypedValueScope scope;
+    ScriptedAlerts alerts;
+    QTemporaryDir folder;
+    QString package = writeTypedValuesPackage(QFileInfo(folder.path()).canonicalFilePath());
+    TypedSession session{package};
+};
+
 } // namespace
 
 // One row per command. A row types into a field and runs the command with the typed text still
@@ -378,11 +382,10 @@ TEST(ZLDTypedValueCommands, EscapePutsBackWhatTheFieldShowedAndNothingOfTheTypin
 {
     for (const bool afterAReturn : {false, true}) {
         SCOPED_TRACE(afterAReturn ? "typed again after a Return" : "typed once");
-        const TypedValueScope scope;
-        ScriptedAlerts alerts;
-        QTemporaryDir folder;
-        const QString package = writeTypedValuesPackage(QFileInfo(folder.path()).canonicalFilePath());
-        TypedSession session(package);
+        TypedWindow window;
+        TypedSession& session = window.session;
+        ScriptedAlerts& alerts = window.alerts;
+        const QString& package = window.package;
         ASSERT_TRUE(session.up());
         ZLDWindowController& wc = *session.wc;
         const std::shared_ptr<ZLDocument> document = session.document;
@@ -421,5 +424,49 @@ TEST(ZLDTypedValueCommands, EscapePutsBackWhatTheFieldShowedAndNothingOfTheTypin
             }
             EXPECT_TRUE(alerts.shown.empty());
         }
+    }
+}
+
+// A change and a save in one turn of the event loop (no events handled between them): a value
+// typed into each kind of field and left open, or an edit of the model itself. The save marks
+// the state it wrote, so the title shows no unsaved changes, Close asks nothing, and the package
+// holds the change.
+TEST(ZLDTypedValueCommands, AChangeAndASaveInOneTurnLeaveTheDocumentSaved)
+{
+    std::vector<std::pair<std::string, std::function<void(ZLDWindowController&)>>> changes;
+    for (const TypedField& kind : typedFields())
+        changes.emplace_back(std::string("typed into ") + kind.what, [&kind](ZLDWindowController& wc) {
+            selectForField(wc, kind.label);
+            typeOver(kind.field(wc), kind.typed);
+        });
+    changes.emplace_back("the label moved by the model", [](ZLDWindowController& wc) {
+        labelOf(*wc.document()->project())->setPosition(QPointF(900, 100));
+    });
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+        const auto& [what, change] = changes[c];
+        SCOPED_TRACE(what);
+        TypedWindow window;
+        ASSERT_TRUE(window.session.up());
+        TypedSession& session = window.session;
+        ScriptedAlerts& alerts = window.alerts;
+        const QString& package = window.package;
+        ZLDWindowController& wc = *session.wc;
+        const QByteArray read = shelltest::folderDigest(package);
+        {
+            const platform::console::Capture console;
+            change(wc);
+            wc.commands()->action(QStringLiteral("saveDocument:"))->trigger();
+        }
+        testsupport::pumpEvents();
+        EXPECT_NE(shelltest::folderDigest(package), read) << "the package holds the change";
+        EXPECT_FALSE(session.document->isDocumentEdited());
+        EXPECT_FALSE(wc.window()->isWindowModified()) << "the title's unsaved mark";
+        if (c < typedFields().size()) {
+            EXPECT_TRUE(packageHolds(package, typedFields()[c]));
+        }
+        wc.window()->close();
+        testsupport::pumpEvents();
+        EXPECT_TRUE(alerts.shown.empty()) << "Close asks nothing";
+        EXPECT_TRUE(ZLDocumentController::shared().documents().empty());
     }
 }

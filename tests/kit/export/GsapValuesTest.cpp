@@ -13,6 +13,8 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace codegentest;
 
 TEST(GsapValuesTest, CodeFriendlyStringFollowsTheIdentifierRule)
@@ -111,6 +113,11 @@ TEST(GsapValuesTest, NumberTexts)
         {1.0, "1", "1.0"}, {0.5, "0.5", "0.5"}, {100.0, "100", "100.0"}, {-12.5, "-12.5", "-12.5"},
         {1.5707963267948966, "1.570796326794897", "1.5707963267949"}, {0.0, "0", "0.0"},
         {1e21, "1e+21", "1e+21"}, {-0.25, "-0.25", "-0.25"},
+        // What a script could not read (inf, nan) or would read as Infinity is never written.
+        {std::numeric_limits<double>::infinity(), "1e+308", "1e+308"},
+        {-std::numeric_limits<double>::infinity(), "-1e+308", "-1e+308"},
+        {std::numeric_limits<double>::max(), "1e+308", "1e+308"},
+        {std::numeric_limits<double>::quiet_NaN(), "0", "0.0"}, {1e308, "1e+308", "1e+308"},
     };
     for (const auto& [value, numberText, coordinateText] : cases) {
         EXPECT_EQ(gsapNumberText(value).toStdString(), numberText) << value;

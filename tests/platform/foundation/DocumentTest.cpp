@@ -196,6 +196,34 @@ TEST(Document, SaveReadAndRevertGoThroughThePackage)
     EXPECT_EQ(reader.text, "first");
 }
 
+// An edit and a save in one event-loop turn: the save marks the state it wrote, edit included,
+// so the document is unedited once the turn ends; undoing the edit makes it edited again. A
+// gesture's group still open as the save is made leaves the document edited once it closes.
+TEST(DocumentEditedState, AnEditAndASaveInOneTurnLeaveItSaved)
+{
+    QTemporaryDir dir;
+    const QString package = dir.filePath("Doc.pkg");
+    for (const bool inGesture : {false, true}) {
+        SCOPED_TRACE(inGesture ? "an edit in a gesture's group" : "an edit of the turn");
+        EditedStateModel model;
+        if (inGesture)
+            model.undo->beginUndoGrouping();
+        model.set(1);
+        model.document.text = "one";
+        model.document.saveToURL(package, "type");
+        if (inGesture)
+            model.undo->endUndoGrouping();
+        testsupport::pumpEvents();
+        EXPECT_EQ(readText(package), "one");
+        EXPECT_EQ(model.document.isDocumentEdited(), inGesture);
+        if (!inGesture) {
+            model.undo->undo();
+            EXPECT_EQ(model.value, 0);
+            EXPECT_TRUE(model.document.isDocumentEdited());
+        }
+    }
+}
+
 TEST(Document, FailedSaveKeepsThePackageAndTheEditedState)
 {
     QTemporaryDir dir;

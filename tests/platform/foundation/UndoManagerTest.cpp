@@ -331,6 +331,32 @@ TEST(UndoManagerByEvent, ExplicitGroupOpenAcrossTurnsKeepsTheEventGroupOpen)
     EXPECT_EQ(d.value, 0);
 }
 
+// Closing the turn's group at once makes what was registered so far a step of its own; a
+// caller's group open inside it (a gesture) keeps it open.
+TEST(UndoManagerByEvent, TheTurnsGroupClosedAtOnceIsAStepOfItsOwn)
+{
+    Document d(true);
+    d.set(1);
+    d.undo.closeEventGroupNow();
+    EXPECT_EQ(d.undo.groupingLevel(), 0);
+    d.set(2);
+    testsupport::pumpEvents();
+    d.undo.undo();
+    EXPECT_EQ(d.value, 1);
+    d.undo.undo();
+    EXPECT_EQ(d.value, 0);
+
+    d.set(3);
+    d.undo.beginUndoGrouping();
+    d.set(4);
+    d.undo.closeEventGroupNow();
+    EXPECT_EQ(d.undo.groupingLevel(), 2);
+    d.undo.endUndoGrouping();
+    testsupport::pumpEvents();
+    d.undo.undo();
+    EXPECT_EQ(d.value, 0);
+}
+
 TEST(UndoManagerByEvent, ManagerDestroyedBeforeTheTurnEndsIsSafe)
 {
     {

@@ -269,8 +269,11 @@ TEST(ExportSheet, FrameExportWritesTheTypedRateAndRefusesBadRates)
     struct Case {
         const char* typed;
         bool exported;
+        bool keys = false; // typed key by key, as a user does: no key is dropped on the way
     };
-    const Case cases[] = {{"10", true}, {"", false}, {"0", false}, {"-5", false}, {"241", false}, {"+9", false}};
+    const Case cases[] = {{"10", true},  {"", false},          {"0", false},          {"-5", false},
+                          {"241", false}, {"+9", false},       {"12.5", false, true}, {"1e1", false, true},
+                          {"12", true, true}};
     for (const Case& c : cases) {
         SheetFixture f;
         ScriptedAlerts alerts;
@@ -282,7 +285,13 @@ TEST(ExportSheet, FrameExportWritesTheTypedRateAndRefusesBadRates)
             QLineEdit* field = ExportAnimationsViewController::frameRateFieldOf(options.accessoryView);
             ASSERT_NE(field, nullptr);
             EXPECT_EQ(field->text(), QStringLiteral("24"));
-            field->setText(QString::fromLatin1(c.typed));
+            if (c.keys) {
+                field->selectAll();
+                QTest::keyClicks(field, QString::fromLatin1(c.typed));
+                EXPECT_EQ(field->text(), QString::fromLatin1(c.typed)) << "the field shows what was typed";
+            } else {
+                field->setText(QString::fromLatin1(c.typed));
+            }
         };
         f.animationsTab()->shareCellAtRow(0)->pngButton()->click();
         EXPECT_EQ(panels.panelsShown, 1) << c.typed;

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCoreApplication>
 
 using namespace exportsheettest;
 using ImageOption = CodeExportOptions::Image::Option;
