@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <utility>
 
 namespace Layout = ZLProjectPackageLayout;
 
@@ -176,14 +177,19 @@ void ZLProject::updateDocFileWrapper(PackagePurpose purpose)
     if (previewsMissing && !m_canvasPreview.hasStarted())
         m_canvasPreview.start(*m_canvas);
 
-    // Animations: each missing file.
+    // Animations: each missing file. A save written on another thread writes them out there, as
+    // it does the tree: 100,000 keyframes are tens of megabytes of text.
     const bool treeApart = purpose == PackagePurpose::CopyWithTreeApart;
+    const bool textApart = purpose == PackagePurpose::SaveWithPreviewsApart;
     const std::shared_ptr<platform::FileWrapper> animations = qf_ensureSubDirectoryExists(package, Layout::animationsDirectoryName);
+    m_animationFilesAwaitingSave.clear();
     for (const AnimationPtr& animation : treeApart ? std::vector<AnimationPtr>() : m_animationsManager->allAnimations()) {
         if (!qf_isMissing(*animations, ZLAnimationFile::fileNameForAnimation(*animation)))
             continue;
         tell(QStringLiteral("\t ") + animation->name() + QStringLiteral(" was nil"));
-        if (!ZLAnimationFile::addFileForAnimation(*animations, *animation))
+        if (textApart && platform::isCanonicalUuidString(animation->identifier()))
+            m_animationFilesAwaitingSave.push_back(animation);
+        else if (!ZLAnimationFile::addFileForAnimation(*animations, *animation))
             throw ZLProjectPackageWriteError(QStringLiteral("Couldn't write the animation \"%1\".").arg(animation->name()));
     }
 
@@ -230,7 +236,7 @@ void ZLProject::updateDocFileWrapper(PackagePurpose purpose)
         tell(QStringLiteral("\t canvas.json was nil. Adding canvas.json"));
         // A save written on another thread writes out the tree there: at 20,000 elements the
         // text is megabytes, and the tree stays as it is until the save has ended.
-        if (purpose == PackagePurpose::SaveWithPreviewsApart)
+        if (textApart)
             m_canvasFileAwaitsSave = true;
         else
             addCanvasFile(package);
@@ -300,7 +306,10 @@ ZLProject::SaveApart ZLProject::takeSaveApart()
 {
     SaveApart apart;
     if (m_canvasFileAwaitsSave && m_canvas)
-        apart.canvas = ZLCanvasSerializer::serialize(*m_canvas);
+        apart.canvas = ZLCanvasSerializer::record(*m_canvas);
+    apart.animations.reserve(m_animationFilesAwaitingSave.size());
+    for (const AnimationPtr& animation : std::exchange(m_animationFilesAwaitingSave, {}))
+        apart.animations.push_back(ZLAnimationFile::recordOf(*animation));
     if (m_previewsAwaitSave)
         apart.previews = m_canvasPreview.takeStarted();
     m_canvasFileAwaitsSave = false;
@@ -311,8 +320,16 @@ ZLProject::SaveApart ZLProject::takeSaveApart()
 void ZLProject::addSaveApart(platform::FileWrapper& package, SaveApart apart)
 {
     if (apart.canvas && qf_isMissing(package, Layout::canvasFileName)
-        && !qf_addSubfileWrapperForJSON(package, std::move(*apart.canvas), Layout::canvasFileName))
+        && !qf_addSubfileWrapperForJSON(package, ZLCanvasSerializer::serialize(*apart.canvas), Layout::canvasFileName))
         throw ZLProjectPackageWriteError(QStringLiteral("Couldn't write canvas.json."));
+    if (!apart.animations.empty()) {
+        const std::shared_ptr<platform::FileWrapper> animations = qf_ensureSubDirectoryExists(package, Layout::animationsDirectoryName);
+        for (const ZLAnimationRecord& animation : apart.animations) {
+            if (qf_isMissing(*animations, ZLAnimationFile::fileNameForAnimation(animation.identifier))
+                && !ZLAnimationFile::addFileForAnimation(*animations, animation))
+                throw ZLProjectPackageWriteError(QStringLiteral("Couldn't write the animation \"%1\".").arg(animation.name));
+        }
+    }
     if (!apart.previews.valid())
         return;
     // No previews this time when they cannot be made; the next save tries again.
