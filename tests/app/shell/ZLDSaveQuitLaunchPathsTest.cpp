@@ -298,7 +298,7 @@ namespace {
 
 // Runs `fn` on the main thread from a save's writing thread, as the event loop that waits for the
 // save runs it, and waits until it has run.
-void runOnMainDuringTheSave(const std::function<void()>& fn)
+void runOnMainWhileTheSaveWaits(const std::function<void()>& fn)
 {
     std::atomic<bool> ran {false};
     QMetaObject::invokeMethod(
@@ -361,7 +361,7 @@ TEST(ZLDSavePaths, AQuitOrCloseDuringASaveThatFailsLeavesTheWindowOpenAndSaysSo)
         platform::Document::setWriteRunner([&](const std::function<void(const platform::PackageWriter::ProgressHandler&)>& write) {
             ZLDSaveProgress::run([&](const platform::PackageWriter::ProgressHandler& progress) {
                 if (c.ending != Ending::QuestionSave)
-                    runOnMainDuringTheSave(endIt);
+                    runOnMainWhileTheSaveWaits(endIt);
                 write(progress);
             });
         });
