@@ -11,6 +11,7 @@
 #include "kit/document/ZLProjectPreferences.h"
 #include "kit/document/ZaltroDocument.h"
 #include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLAnimationFile.h"
@@ -74,13 +75,22 @@ void replaceFile(platform::FileWrapper& package, const QByteArray& data, const Q
 // The canvas file names every element's kind, and its reader refuses an element of none (a
 // plain ZLElement). Such a tree is refused before the package changes, so that no save ever
 // writes a package that cannot be opened again.
-void requireStorableKinds(const ZLCanvasElement& canvas)
+void requireStorableKind(const ZLElement& element)
 {
-    for (const std::shared_ptr<ZLElement>& element : canvas.elementAndAllDescendantsIncludingMasks()) {
-        if (element->elementType() == ZLElement::ZLType::undefined)
-            throw ZLProjectPackageWriteError(
-                QStringLiteral("The element \"%1\" is of no kind a project can store, so the project was not saved.").arg(element->name()));
-    }
+    if (element.elementType() == ZLElement::ZLType::undefined)
+        throw ZLProjectPackageWriteError(
+            QStringLiteral("The element \"%1\" is of no kind a project can store, so the project was not saved.").arg(element.name()));
+}
+
+// Each element, its mask, then its children: walked in place, without a list of the elements (a
+// save does this on the main thread).
+void requireStorableKinds(const ZLElement& element)
+{
+    requireStorableKind(element);
+    if (const std::shared_ptr<ZLImageElement> mask = element.mask())
+        requireStorableKind(*mask);
+    for (std::size_t i = 0, count = element.subelementCount(); i < count; ++i)
+        requireStorableKinds(*element.subelementAt(i));
 }
 
 // Whether reading the package entry `file` may fail: its contents depend on the package staying

@@ -351,6 +351,7 @@ TEST(ZLDSavePaths, AQuitOrCloseDuringASaveThatFailsLeavesTheWindowOpenAndSaysSo)
         window->activateWindow();
         testsupport::pumpEvents();
         editPathsDocument(document);
+        testsupport::pumpEvents();
 
         const auto endIt = [&] {
             if (c.ending == Ending::QuitKey)
@@ -380,19 +381,19 @@ TEST(ZLDSavePaths, AQuitOrCloseDuringASaveThatFailsLeavesTheWindowOpenAndSaysSo)
         }
         testsupport::pumpEvents();
 
+        QStringList told;
+        for (const platform::Alert& alert : alerts.shown)
+            told.append(alert.messageText);
         if (c.fullDisk) {
             EXPECT_EQ(quits, 0);
             ASSERT_EQ(documents.documents().size(), 1u);
             EXPECT_TRUE(window->isVisible()) << "the window stayed open";
             EXPECT_TRUE(document->isDocumentEdited());
-            QStringList told;
-            for (const platform::Alert& alert : alerts.shown)
-                told.append(alert.messageText);
             const QStringList expected {QStringLiteral("The document “Mine” could not be saved."),
                                         QStringLiteral("The window of “Mine” stayed open because the save failed.")};
             EXPECT_EQ(c.ending == Ending::QuestionSave ? told.mid(1) : told, expected) << told.join(" | ").toStdString();
         } else {
-            EXPECT_TRUE(alerts.shown.empty());
+            EXPECT_TRUE(alerts.shown.empty()) << told.join(" | ").toStdString();
             EXPECT_EQ(quits, c.ending == Ending::QuitKey ? 1 : 0);
             EXPECT_EQ(storedCanvasWidth(mine), kPathsEditedWidth);
             EXPECT_TRUE(documents.documents().empty()) << "the Quit or Close pressed during the save ended the window";
