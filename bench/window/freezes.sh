@@ -13,7 +13,9 @@
 # (default freeze-probe on PATH); FREEZES_SHOT=file.png keeps a screenshot of the window as the
 # run leaves it; FREEZES_BODY=R,G,B is the colour a drag of all presses on (default the blue
 # picture of the image projects; 26,26,26 for the ink of the text projects); FREEZES_STEPS=save
-# runs only the open and FREEZES_SAVES (default 4) rounds of a drag of all and Ctrl+S after it.
+# runs only the open and FREEZES_SAVES (default 4) rounds of a drag of all and Ctrl+S after it,
+# FREEZES_STEPS=save-typed the same with the X position of all typed into the inspector instead
+# of the drag (for projects whose elements show nothing to drag).
 # The first row tells how long the open took until the window answered every ping at once
 # (from the launch; the window first shows some way into it). Needs Xvfb, xdotool, ImageMagick's import and convert, and Python: the Debian
 # packages xvfb, xdotool, imagemagick and python3, installed by scripts/deps when one is missing.
@@ -130,6 +132,21 @@ for wait in $(seq 1 30); do
     quiet_at=$((started + ${late%.*} * 1000000))
 done
 printf '%-44s %d ms\n' "open until the window is quiet" $(((quiet_at - launched) / 1000000))
+if [[ ${FREEZES_STEPS:-} == save-typed ]]; then
+    # Elements that show nothing to drag (the keyframe project's): the inspector's X position of
+    # all of them typed instead, then Ctrl+S.
+    key "first Ctrl+A of the session" ctrl+a
+    for round in $(seq 1 "${FREEZES_SAVES:-4}"); do
+        "${P[@]}" -t 2000 click $((X + 1069)) $((Y + 167)) >/dev/null
+        xdotool key ctrl+a type "$((40 + round))"
+        row "X position of all typed ($round)" -t 3000 key Return
+        "${P[@]}" -t 3000 watch 2500 >/dev/null
+        key "Ctrl+S after it ($round)" ctrl+s
+    done
+    grep -c '^Saving' "$work/app.log" | sed 's/^/saves written: /'
+    grep '^writing' "$work/app.log" | sort | uniq -c | sed 's/^/  /'
+    exit 0
+fi
 if [[ ${FREEZES_STEPS:-} == save ]]; then
     key "first Ctrl+A of the session" ctrl+a
     for step in 1 2 3 4 5 6; do "${P[@]}" -t 2000 key ctrl+equal >/dev/null; done
