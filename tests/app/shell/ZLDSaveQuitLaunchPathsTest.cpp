@@ -381,9 +381,12 @@ TEST(ZLDSavePaths, AQuitOrCloseDuringASaveThatFailsLeavesTheWindowOpenAndSaysSo)
         }
         testsupport::pumpEvents();
 
+        // What the alerts told of the save and the window (the full disk may also keep the
+        // settings from being written, which is told apart).
         QStringList told;
         for (const platform::Alert& alert : alerts.shown)
-            told.append(alert.messageText);
+            if (!alert.messageText.contains(QStringLiteral("Settings")))
+                told.append(alert.messageText);
         if (c.fullDisk) {
             EXPECT_EQ(quits, 0);
             ASSERT_EQ(documents.documents().size(), 1u);
@@ -393,7 +396,7 @@ TEST(ZLDSavePaths, AQuitOrCloseDuringASaveThatFailsLeavesTheWindowOpenAndSaysSo)
                                         QStringLiteral("The window of “Mine” stayed open because the save failed.")};
             EXPECT_EQ(c.ending == Ending::QuestionSave ? told.mid(1) : told, expected) << told.join(" | ").toStdString();
         } else {
-            EXPECT_TRUE(alerts.shown.empty()) << told.join(" | ").toStdString();
+            EXPECT_TRUE(told.empty()) << told.join(" | ").toStdString();
             EXPECT_EQ(quits, c.ending == Ending::QuitKey ? 1 : 0);
             EXPECT_EQ(storedCanvasWidth(mine), kPathsEditedWidth);
             EXPECT_TRUE(documents.documents().empty()) << "the Quit or Close pressed during the save ended the window";
@@ -1561,9 +1564,12 @@ TEST(ZLDRecoveryCopiesTest, TheLaunchLeavesWhatACopysKilledWriterLeftToTheRecove
             next.applicationDidFinishLaunching({});
         }
         ASSERT_TRUE(platform::dispatch::waitForJobs(10000));
+        // What the alerts told of the save and the window (the full disk may also keep the
+        // settings from being written, which is told apart).
         QStringList told;
         for (const platform::Alert& alert : alerts.shown)
-            told.append(alert.messageText);
+            if (!alert.messageText.contains(QStringLiteral("Settings")))
+                told.append(alert.messageText);
         EXPECT_EQ(told.join(u'\n').toStdString(), c.offered ? "Zaltro Kept Unsaved Changes" : "");
         EXPECT_FALSE(platform::PackageWriter::packagesOfInterruptedSaves().contains(package)) << "the journal still names the copy";
         const std::vector<ZLDRecoveryCopies::Copy> kept = ZLDRecoveryCopies::pendingCopies();
