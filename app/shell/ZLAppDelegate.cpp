@@ -234,6 +234,9 @@ void ZLAppDelegate::applicationWillTerminate()
 bool ZLAppDelegate::terminate()
 {
     ZLDocumentController& documents = ZLDocumentController::shared();
+    // Pressed during a save that failed: nothing quits, as the user is told next.
+    if (documents.refuseEndingWhileASaveFailureIsTold())
+        return false;
     documents.saveSession();
     documents.setTerminating(true);
     m_quitting = true;

@@ -8,6 +8,7 @@
 #include "app/shell/ZLDApplicationKeys.h"
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDWindow.h"
+#include "app/shell/ZLDocumentController.h"
 #include "app/shell/export/ExportWindow.h"
 #include "app/ui/controls/ZLDSegmentedControl.h"
 #include "app/ui/support/ZLDOpenPanel.h"
@@ -543,6 +544,9 @@ void ZLDWindowController::setUntitledName(const QString& name)
 
 bool ZLDWindowController::windowShouldClose()
 {
+    // Pressed during a save that failed: the window stays open, as the user is told next.
+    if (ZLDocumentController::shared().refuseEndingWhileASaveFailureIsTold())
+        return false;
     // A value typed and left open is part of what the question asks about.
     endEditsInProgress();
     if (m_document->isDocumentEdited()) {
@@ -555,8 +559,11 @@ bool ZLDWindowController::windowShouldClose()
         const int answer = platform::alerts::runModal(alert).button;
         if (answer == 1)
             return false;
-        if (answer == 0 && !m_commands->sendAction(QStringLiteral("saveDocument:")))
-            return false;
+        if (answer == 0) {
+            const ZLDocumentController::SaveForAnEnding forAnEnding;
+            if (!m_commands->sendAction(QStringLiteral("saveDocument:")))
+                return false;
+        }
         if (answer == 0 && m_document->isDocumentEdited())
             return false; // the save failed or was cancelled
     }

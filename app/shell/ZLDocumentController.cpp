@@ -23,10 +23,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -158,6 +160,39 @@ void ZLDocumentController::reportFailure(const QString& message, const QString& 
     platform::Alert alert;
     alert.messageText = message;
     alert.informativeText = reason;
+    alert.buttons = {QStringLiteral("OK")};
+    platform::alerts::runModal(alert);
+}
+
+bool ZLDocumentController::refuseEndingWhileASaveFailureIsTold()
+{
+    if (!m_tellingASaveFailure)
+        return false;
+    m_endingRefusedForASaveFailure = true;
+    return true;
+}
+
+void ZLDocumentController::reportSaveFailure(const std::shared_ptr<ZLDocument>& document, const std::exception& failure)
+{
+    const bool outer = !std::exchange(m_tellingASaveFailure, true);
+    const auto done = qScopeGuard([&] {
+        if (outer)
+            m_tellingASaveFailure = false;
+    });
+    if (outer) {
+        m_endingRefusedForASaveFailure = false;
+        // Keys, clicks and closings of the save's time, held until it ended: handed on before the
+        // alert, which would drop them (its window alone takes input).
+        QCoreApplication::processEvents();
+    }
+    reportFailure(QStringLiteral("The document “%1” could not be saved.").arg(document->projectName()),
+                  QString::fromUtf8(failure.what()));
+    if (!outer || (!m_endingRefusedForASaveFailure && m_savesForAnEnding == 0))
+        return;
+    platform::Alert alert;
+    alert.messageText = QStringLiteral("The window of “%1” stayed open because the save failed.").arg(document->projectName());
+    alert.informativeText = QStringLiteral("Your changes are only in the window. Save them elsewhere with Save As…, or close the "
+                                           "window and choose Don't Save to let them go.");
     alert.buttons = {QStringLiteral("OK")};
     platform::alerts::runModal(alert);
 }
@@ -509,8 +544,7 @@ bool ZLDocumentController::saveDocument(const std::shared_ptr<ZLDocument>& docum
         writeDocument(document, *document->fileURL());
         return true;
     } catch (const std::exception& failure) {
-        reportFailure(QStringLiteral("The document “%1” could not be saved.").arg(document->projectName()),
-                      QString::fromUtf8(failure.what()));
+        reportSaveFailure(document, failure);
         return false;
     }
 }
@@ -547,8 +581,7 @@ bool ZLDocumentController::saveDocumentAs(const std::shared_ptr<ZLDocument>& doc
     try {
         writeDocument(document, path);
     } catch (const std::exception& failure) {
-        reportFailure(QStringLiteral("The document “%1” could not be saved.").arg(document->projectName()),
-                      QString::fromUtf8(failure.what()));
+        reportSaveFailure(document, failure);
         return false;
     }
     if (ZLDWindowController* wc = windowControllerOf(document))

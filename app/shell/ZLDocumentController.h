@@ -114,6 +114,19 @@ public:
     // While terminating, the stored session is the one of the moment quitting began: closing
     // windows no longer changes it.
     void setTerminating(bool terminating) { m_terminating = terminating; }
+    // While a failed save is being told, a Quit or a window's Close (pressed during the save and
+    // handed on only now) is refused: answers true and notes it, so that the user hears after the
+    // failure that the window stayed open. False otherwise.
+    bool refuseEndingWhileASaveFailureIsTold();
+    // A save asked for by a Close or a Quit (the question's Save): its failure also tells that the
+    // window stays open. Nests.
+    class SaveForAnEnding {
+    public:
+        SaveForAnEnding() { ++shared().m_savesForAnEnding; }
+        ~SaveForAnEnding() { --shared().m_savesForAnEnding; }
+        SaveForAnEnding(const SaveForAnEnding&) = delete;
+        SaveForAnEnding& operator=(const SaveForAnEnding&) = delete;
+    };
 
     // Where "Save As" writes; tests install one. The standard one asks with a save dialog, which
     // itself asks before an existing item of the answered path is replaced.
@@ -174,6 +187,10 @@ private:
     void addDocument(const std::shared_ptr<ZLDocument>& document, bool display);
     void showWindows(const std::shared_ptr<ZLDocument>& document);
     void reportFailure(const QString& message, const QString& reason);
+    // A save's failure: what was pressed during the save reaches its window first (a Quit or a
+    // Close among it is refused), then the failure is told, naming the project; then, when a Quit
+    // or Close was refused or the save was one's, that the window stayed open.
+    void reportSaveFailure(const std::shared_ptr<ZLDocument>& document, const std::exception& failure);
     // One alert naming everything the opened project left out (animations, images) and why.
     void reportLeftOutParts(const std::shared_ptr<ZLDocument>& document, const QString& name);
     // The stored session with this instance's part replaced by `open` (the packages of its open
@@ -185,6 +202,9 @@ private:
     std::vector<RecoveredDocument> m_recoveredDocuments;
     bool m_didReopenAtLeastOneDocument = false;
     bool m_terminating = false;
+    bool m_tellingASaveFailure = false;
+    bool m_endingRefusedForASaveFailure = false;
+    int m_savesForAnEnding = 0;
     ZLDOpenProjectLocks m_openProjectLocks;
     // The session's entries this instance recorded or reopened, by canonical path: those it
     // replaces when it stores the session. The others are other instances' own.

@@ -12,7 +12,12 @@
 # (default 0,1), DISPLAY is the Xvfb display to start (default :22). FREEZE_PROBE names the probe
 # (default freeze-probe on PATH); FREEZES_SHOT=file.png keeps a screenshot of the window as the
 # run leaves it; FREEZES_BODY=R,G,B is the colour a drag of all presses on (default the blue
-# picture of the image projects; 26,26,26 for the ink of the text projects). Needs Xvfb, xdotool, ImageMagick's import and convert, and Python: the Debian
+# picture of the image projects; 26,26,26 for the ink of the text projects); FREEZES_STEPS=save
+# runs only the open and FREEZES_SAVES (default 4) rounds of a drag of all and Ctrl+S after it,
+# FREEZES_STEPS=save-typed the same with the X position of all typed into the inspector instead
+# of the drag (for projects whose elements show nothing to drag).
+# The first row tells how long the open took until the window answered every ping at once
+# (from the launch; the window first shows some way into it). Needs Xvfb, xdotool, ImageMagick's import and convert, and Python: the Debian
 # packages xvfb, xdotool, imagemagick and python3, installed by scripts/deps when one is missing.
 # Prints one row per step: its name, ping_max_ms, main_cpu_ms, settled_ms, busy_until_ms. A step
 # that changes nothing on screen (a paste or its undo over elements drawn alike) shows settled_ms=-1:
@@ -56,6 +61,7 @@ mkdir -p "$work/home"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
     XDG_CACHE_HOME="$work/home/.cache" taskset -c "$cores" "$bin" "$work/Big.zaltro" >"$work/app.log" 2>&1 &
 app=$!
+launched=$(date +%s%N)
 cleanup() {
     kill "$app" 2>/dev/null || true
     wait "$app" 2>/dev/null || true
@@ -112,10 +118,54 @@ gesture() {
     key "  its Undo" ctrl+z
 }
 
-# The project opened and drawn: two seconds in a row with every ping answered at once.
+# The project opened and drawn: two seconds in a row with every ping answered at once. The open
+# ended with the last late answer before them (or as the first quiet watch began).
+quiet_at=$(date +%s%N)
 for wait in $(seq 1 30); do
-    "${P[@]}" -t 3000 watch 2000 | grep -q 'ping_late=0 ' && break
+    started=$(date +%s%N)
+    line=$("${P[@]}" -t 3000 watch 2000 2>&1 | tail -1)
+    if grep -q 'ping_late=0 ' <<<"$line"; then
+        [[ $wait -eq 1 ]] && quiet_at=$started
+        break
+    fi
+    late=$(sed -n 's/.*answered_by_ms=\([0-9.]*\).*/\1/p' <<<"$line")
+    quiet_at=$((started + ${late%.*} * 1000000))
 done
+printf '%-44s %d ms\n' "open until the window is quiet" $(((quiet_at - launched) / 1000000))
+if [[ ${FREEZES_STEPS:-} == save-typed ]]; then
+    # Elements that show nothing to drag (the keyframe project's): the inspector's X position of
+    # all of them typed instead, then Ctrl+S.
+    key "first Ctrl+A of the session" ctrl+a
+    for round in $(seq 1 "${FREEZES_SAVES:-4}"); do
+        "${P[@]}" -t 2000 click $((X + 1069)) $((Y + 167)) >/dev/null
+        xdotool key ctrl+a type "$((40 + round))"
+        row "X position of all typed ($round)" -t 3000 key Return
+        "${P[@]}" -t 3000 watch 2500 >/dev/null
+        key "Ctrl+S after it ($round)" ctrl+s
+    done
+    grep -c '^Saving' "$work/app.log" | sed 's/^/saves written: /'
+    grep '^writing' "$work/app.log" | sort | uniq -c | sed 's/^/  /'
+    exit 0
+fi
+if [[ ${FREEZES_STEPS:-} == save ]]; then
+    key "first Ctrl+A of the session" ctrl+a
+    for step in 1 2 3 4 5 6; do "${P[@]}" -t 2000 key ctrl+equal >/dev/null; done
+    "${P[@]}" -t 3000 watch 1500 >/dev/null
+    points=$(canvas_points)
+    read -r _ bx by <<<"$(sed -n 1p <<<"$points")"
+    for round in $(seq 1 "${FREEZES_SAVES:-4}"); do
+        row "drag all $round: press" -t 500 press "$bx" "$by"
+        for i in 1 2 3 4 5 6; do
+            row "drag all $round: move $i" -s 100 -t 2000 move $((bx + 5 * i)) $((by + 3 * i))
+        done
+        row "drag all $round: release" -t 500 release
+        "${P[@]}" -t 3000 watch 2500 >/dev/null
+        bx=$((bx + 30)) by=$((by + 18))
+        key "Ctrl+S after a drag of all ($round)" ctrl+s
+    done
+    grep -c '^Saving' "$work/app.log" | sed 's/^/saves written: /'
+    exit 0
+fi
 key "first Ctrl+A of the session" ctrl+a
 key "Zoom Out, all selected" ctrl+minus
 key "Zoom In, all selected" ctrl+equal

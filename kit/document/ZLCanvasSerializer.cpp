@@ -88,28 +88,26 @@ std::optional<platform::Color> colorRecord(const JsonObject* record)
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-ZLElement::ZLType kindOf(const ZLElement& element)
-{
-    if (dynamic_cast<const ZLCanvasElement*>(&element))
-        return ZLElement::ZLType::canvas;
-    if (dynamic_cast<const ZLImageElement*>(&element))
-        return ZLElement::ZLType::image;
-    if (dynamic_cast<const ZLTextElement*>(&element))
-        return ZLElement::ZLType::text;
-    if (dynamic_cast<const ZLGroupElement*>(&element))
-        return ZLElement::ZLType::group;
-    return ZLElement::ZLType::undefined;
-}
-
+// The kind is the element's own answer, one virtual call: a save reads it for every element of
+// the tree on the main thread. Each kind is its class (and its subclasses).
 void recordKindKeys(const ZLElement& element, ZLElementRecord& record)
 {
-    if (const auto* canvas = dynamic_cast<const ZLCanvasElement*>(&element)) {
-        record.kindKeys = ZLElementRecord::CanvasKeys{canvas->videoIdentifier()};
-    } else if (const auto* image = dynamic_cast<const ZLImageElement*>(&element)) {
-        record.kindKeys = ZLElementRecord::ImageKeys{image->imageIdentifier()};
-    } else if (const auto* text = dynamic_cast<const ZLTextElement*>(&element)) {
-        record.kindKeys = ZLElementRecord::TextKeys{text->string().value_or(QString()), text->font(), text->fontSize(),
-                                                    text->foregroundColor(), ZLTextElement::caAlignmentMode(text->alignmentMode())};
+    switch (record.kind) {
+    case ZLElement::ZLType::canvas:
+        record.kindKeys = ZLElementRecord::CanvasKeys{static_cast<const ZLCanvasElement&>(element).videoIdentifier()};
+        break;
+    case ZLElement::ZLType::image:
+        record.kindKeys = ZLElementRecord::ImageKeys{static_cast<const ZLImageElement&>(element).imageIdentifier()};
+        break;
+    case ZLElement::ZLType::text: {
+        const auto& text = static_cast<const ZLTextElement&>(element);
+        record.kindKeys = ZLElementRecord::TextKeys{text.string().value_or(QString()), text.font(), text.fontSize(),
+                                                    text.foregroundColor(), ZLTextElement::caAlignmentMode(text.alignmentMode())};
+        break;
+    }
+    case ZLElement::ZLType::group:
+    case ZLElement::ZLType::undefined:
+        break;
     }
 }
 
@@ -329,7 +327,15 @@ ZLElementRecord ZLCanvasSerializer::recordWithoutSubelements(const ZLElement& el
 ZLElementRecord ZLCanvasSerializer::record(const ZLElement& element, bool withSubelements)
 {
     ZLElementRecord record;
-    record.kind = kindOf(element);
+    fillRecord(element, withSubelements, record);
+    return record;
+}
+
+// Each record is filled where it stays, and the children are visited without a copy of their
+// list: a save reads a whole canvas so on the main thread.
+void ZLCanvasSerializer::fillRecord(const ZLElement& element, bool withSubelements, ZLElementRecord& record)
+{
+    record.kind = element.elementType();
     record.identifier = element.identifier();
     record.name = element.name();
     record.opacity = element.opacity();
@@ -345,14 +351,15 @@ ZLElementRecord ZLCanvasSerializer::record(const ZLElement& element, bool withSu
     record.backgroundColor = element.backgroundColor();
     recordKindKeys(element, record);
     if (withSubelements) {
-        const auto& children = element.subelements();
-        record.subelements.reserve(children.size());
-        for (const std::shared_ptr<ZLElement>& child : children)
-            record.subelements.push_back(ZLCanvasSerializer::record(*child, true));
+        const std::size_t count = element.subelementCount();
+        record.subelements.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            fillRecord(*element.subelementAt(i), true, record.subelements[i]);
     }
-    if (element.mask())
-        record.mask = std::make_unique<ZLElementRecord>(ZLCanvasSerializer::record(*element.mask(), true));
-    return record;
+    if (const std::shared_ptr<ZLImageElement> mask = element.mask()) {
+        record.mask = std::make_unique<ZLElementRecord>();
+        fillRecord(*mask, true, *record.mask);
+    }
 }
 
 JsonObject ZLCanvasSerializer::serialize(const ZLElementRecord& record)

@@ -45,6 +45,7 @@ public:
 
 private:
     static ZLElementRecord record(const ZLElement& element, bool withSubelements);
+    static void fillRecord(const ZLElement& element, bool withSubelements, ZLElementRecord& record);
     static std::shared_ptr<ZLElement> deserialize(const platform::JsonObject& json, int depth);
     static std::shared_ptr<ZLElement> elementFromRecord(const ZLElementRecord& record, int depth);
 };

@@ -11,6 +11,7 @@
 #include "kit/document/ZLProjectPreferences.h"
 #include "kit/document/ZaltroDocument.h"
 #include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLAnimationFile.h"
@@ -23,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <utility>
 
 namespace Layout = ZLProjectPackageLayout;
 
@@ -73,13 +75,22 @@ void replaceFile(platform::FileWrapper& package, const QByteArray& data, const Q
 // The canvas file names every element's kind, and its reader refuses an element of none (a
 // plain ZLElement). Such a tree is refused before the package changes, so that no save ever
 // writes a package that cannot be opened again.
-void requireStorableKinds(const ZLCanvasElement& canvas)
+void requireStorableKind(const ZLElement& element)
 {
-    for (const std::shared_ptr<ZLElement>& element : canvas.elementAndAllDescendantsIncludingMasks()) {
-        if (element->elementType() == ZLElement::ZLType::undefined)
-            throw ZLProjectPackageWriteError(
-                QStringLiteral("The element \"%1\" is of no kind a project can store, so the project was not saved.").arg(element->name()));
-    }
+    if (element.elementType() == ZLElement::ZLType::undefined)
+        throw ZLProjectPackageWriteError(
+            QStringLiteral("The element \"%1\" is of no kind a project can store, so the project was not saved.").arg(element.name()));
+}
+
+// Each element, its mask, then its children: walked in place, without a list of the elements (a
+// save does this on the main thread).
+void requireStorableKinds(const ZLElement& element)
+{
+    requireStorableKind(element);
+    if (const std::shared_ptr<ZLImageElement> mask = element.mask())
+        requireStorableKind(*mask);
+    for (std::size_t i = 0, count = element.subelementCount(); i < count; ++i)
+        requireStorableKinds(*element.subelementAt(i));
 }
 
 // Whether reading the package entry `file` may fail: its contents depend on the package staying
@@ -176,14 +187,19 @@ void ZLProject::updateDocFileWrapper(PackagePurpose purpose)
     if (previewsMissing && !m_canvasPreview.hasStarted())
         m_canvasPreview.start(*m_canvas);
 
-    // Animations: each missing file.
+    // Animations: each missing file. A save written on another thread writes them out there, as
+    // it does the tree: 100,000 keyframes are tens of megabytes of text.
     const bool treeApart = purpose == PackagePurpose::CopyWithTreeApart;
+    const bool textApart = purpose == PackagePurpose::SaveWithPreviewsApart;
     const std::shared_ptr<platform::FileWrapper> animations = qf_ensureSubDirectoryExists(package, Layout::animationsDirectoryName);
+    m_animationFilesAwaitingSave.clear();
     for (const AnimationPtr& animation : treeApart ? std::vector<AnimationPtr>() : m_animationsManager->allAnimations()) {
         if (!qf_isMissing(*animations, ZLAnimationFile::fileNameForAnimation(*animation)))
             continue;
         tell(QStringLiteral("\t ") + animation->name() + QStringLiteral(" was nil"));
-        if (!ZLAnimationFile::addFileForAnimation(*animations, *animation))
+        if (textApart && platform::isCanonicalUuidString(animation->identifier()))
+            m_animationFilesAwaitingSave.push_back(animation);
+        else if (!ZLAnimationFile::addFileForAnimation(*animations, *animation))
             throw ZLProjectPackageWriteError(QStringLiteral("Couldn't write the animation \"%1\".").arg(animation->name()));
     }
 
@@ -230,7 +246,7 @@ void ZLProject::updateDocFileWrapper(PackagePurpose purpose)
         tell(QStringLiteral("\t canvas.json was nil. Adding canvas.json"));
         // A save written on another thread writes out the tree there: at 20,000 elements the
         // text is megabytes, and the tree stays as it is until the save has ended.
-        if (purpose == PackagePurpose::SaveWithPreviewsApart)
+        if (textApart)
             m_canvasFileAwaitsSave = true;
         else
             addCanvasFile(package);
@@ -300,7 +316,10 @@ ZLProject::SaveApart ZLProject::takeSaveApart()
 {
     SaveApart apart;
     if (m_canvasFileAwaitsSave && m_canvas)
-        apart.canvas = ZLCanvasSerializer::serialize(*m_canvas);
+        apart.canvas = ZLCanvasSerializer::record(*m_canvas);
+    apart.animations.reserve(m_animationFilesAwaitingSave.size());
+    for (const AnimationPtr& animation : std::exchange(m_animationFilesAwaitingSave, {}))
+        apart.animations.push_back(ZLAnimationFile::recordOf(*animation));
     if (m_previewsAwaitSave)
         apart.previews = m_canvasPreview.takeStarted();
     m_canvasFileAwaitsSave = false;
@@ -311,8 +330,16 @@ ZLProject::SaveApart ZLProject::takeSaveApart()
 void ZLProject::addSaveApart(platform::FileWrapper& package, SaveApart apart)
 {
     if (apart.canvas && qf_isMissing(package, Layout::canvasFileName)
-        && !qf_addSubfileWrapperForJSON(package, std::move(*apart.canvas), Layout::canvasFileName))
+        && !qf_addSubfileWrapperForJSON(package, ZLCanvasSerializer::serialize(*apart.canvas), Layout::canvasFileName))
         throw ZLProjectPackageWriteError(QStringLiteral("Couldn't write canvas.json."));
+    if (!apart.animations.empty()) {
+        const std::shared_ptr<platform::FileWrapper> animations = qf_ensureSubDirectoryExists(package, Layout::animationsDirectoryName);
+        for (const ZLAnimationRecord& animation : apart.animations) {
+            if (qf_isMissing(*animations, ZLAnimationFile::fileNameForAnimation(animation.identifier))
+                && !ZLAnimationFile::addFileForAnimation(*animations, animation))
+                throw ZLProjectPackageWriteError(QStringLiteral("Couldn't write the animation \"%1\".").arg(animation.name));
+        }
+    }
     if (!apart.previews.valid())
         return;
     // No previews this time when they cannot be made; the next save tries again.

@@ -26,6 +26,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QThread>
 #include <QThreadPool>
@@ -211,7 +212,7 @@ private:
         if (!data)
             return QStringLiteral("A frame could not be encoded as PNG.");
         if (const QString reason = platform::writeWholeFile(path, *data); !reason.isEmpty())
-            return QStringLiteral("Something went wrong with rendering image: ") + reason;
+            return QStringLiteral("Couldn't write the frame \"%1\": %2").arg(QFileInfo(path).fileName(), reason);
         return QString();
     }
     void waitUntilIdle(int allowedInFlight)

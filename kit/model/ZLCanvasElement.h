@@ -13,7 +13,7 @@ class ZLCanvasLayer;
 
 class ZLCanvasElement : public ZLElement {
 public:
-    ZLType elementType() const override { return ZLType::canvas; }
+    ZLType elementType() const final { return ZLType::canvas; }
     // 1500 x 1500 points, named "Canvas", expanded; the canvas layer is linked to the live
     // layer and animates nothing implicitly.
     static std::shared_ptr<ZLCanvasElement> create();

@@ -4,7 +4,7 @@
 
 class ZLGroupElement : public ZLElement {
 public:
-    ZLType elementType() const override { return ZLType::group; }
+    ZLType elementType() const final { return ZLType::group; }
     static std::shared_ptr<ZLGroupElement> create();
     // A new element with `identifier` (one read from a record), none drawn for it first.
     static std::shared_ptr<ZLGroupElement> createWithIdentifier(const QString& identifier);

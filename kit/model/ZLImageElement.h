@@ -9,7 +9,7 @@ class ImageSet;
 
 class ZLImageElement : public ZLElement {
 public:
-    ZLType elementType() const override { return ZLType::image; }
+    ZLType elementType() const final { return ZLType::image; }
     static std::shared_ptr<ZLImageElement> create();
     // A new element with `identifier` (one read from a record), none drawn for it first.
     static std::shared_ptr<ZLImageElement> createWithIdentifier(const QString& identifier);

@@ -7,13 +7,14 @@
 #include "kit/assets/AssetManager.h"
 #include "kit/assets/ImageSetManager.h"
 #include "kit/document/ZLCanvasPreviewRenderer.h"
+#include "kit/document/ZLElementRecord.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLChangeBroadcaster.h"
 #include "kit/model/ZLChangeListener.h"
 #include "kit/model/ZLElementEditBatch.h"
 #include "kit/model/ZLElementNameIndex.h"
 #include "kit/model/ZLLeftOutParts.h"
-#include "platform/foundation/JsonValue.h"
+#include "kit/timelines/ZLAnimationRecord.h"
 #include "platform/foundation/WeakSet.h"
 
 #include <QElapsedTimer>
@@ -208,9 +209,9 @@ public:
     // For a copy kept in the background (PackagePurpose::Copy) it says nothing on the console and
     // leaves out previews that are missing: drawing them would hold the caller. For a save whose
     // package is written on another thread (SaveWithPreviewsApart), missing previews are started,
-    // and a missing "canvas.json" is noted: takeSaveApart takes both, and addSaveApart adds them
-    // on that thread, so the caller neither waits for the previews nor writes out the text of the
-    // element tree.
+    // and a missing "canvas.json" and missing animation files are noted: takeSaveApart takes
+    // them, and addSaveApart adds them on that thread, so the caller neither waits for the
+    // previews nor writes out the element tree or the animations.
     // CopyWithTreeApart is a Copy whose element tree and animations are read apart, a part at a
     // time (ZLProjectSnapshot), and whose new images and image list are made apart
     // (imageSetsNotInPackage, ZLProjectPackageImages::records): a missing "canvas.json",
@@ -244,18 +245,21 @@ public:
     // has it already or the set is gone.
     void keepEncodedImage(const QString& fileName, const QByteArray& contents);
     // What a SaveWithPreviewsApart update left to the thread that writes the package, taken on
-    // the main thread with the project as it is then: the element tree as "canvas.json" holds it,
-    // and the previews started. Nothing else is read for it later, so the project may change
-    // while the package is written.
+    // the main thread with the project as it is then: the stored values of the element tree and
+    // of each animation whose file is missing (plain values, read in one pass; their text is
+    // made on the writing thread), and the previews started. Nothing else is read for it later,
+    // so the project may change while the package is written.
     struct SaveApart {
-        std::optional<platform::JsonObject> canvas;
+        std::optional<ZLElementRecord> canvas;
+        std::vector<ZLAnimationRecord> animations;
         std::shared_future<std::optional<ZLCanvasPreviewFiles>> previews;
     };
     // Takes what the last update left to the writing thread; the project awaits it no more.
     SaveApart takeSaveApart();
     // Adds what takeSaveApart took to `package` (a save's own tree), on any thread: "canvas.json"
-    // written out (throws ZLProjectPackageWriteError when it cannot be, leaving the entry missing)
-    // and the previews, waiting for them (none when they cannot be made: the next save tries).
+    // and the animation files written out (throws ZLProjectPackageWriteError when one cannot be,
+    // leaving its entry missing) and the previews, waiting for them (none when they cannot be
+    // made: the next save tries).
     static void addSaveApart(platform::FileWrapper& package, SaveApart apart);
     // Adds what the last update left apart to the package wrapper at once (main thread).
     void addStartedPreviews();
@@ -411,6 +415,7 @@ private:
     ZLCanvasPreviewRenderer m_canvasPreview;
     bool m_previewsAwaitSave = false;
     bool m_canvasFileAwaitsSave = false;
+    std::vector<std::shared_ptr<ZLAnimation>> m_animationFilesAwaitingSave;
     std::unique_ptr<QTimer> m_previewTimer;
     QElapsedTimer m_lastChangeForPreview; // restarted by every change that schedules the preview
 };

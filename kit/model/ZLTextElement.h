@@ -15,7 +15,7 @@ inline const QString kCAAlignmentJustified = QStringLiteral("justified");
 
 class ZLTextElement : public ZLElement {
 public:
-    ZLType elementType() const override { return ZLType::text; }
+    ZLType elementType() const final { return ZLType::text; }
     enum class AlignmentMode : int64_t { left = 0, right = 1, center = 2, justified = 3 };
     // 0...3; none for any other integer.
     static std::optional<AlignmentMode> alignmentModeFromRawValue(int64_t rawValue);

@@ -288,31 +288,57 @@ std::optional<ZLKeyedPropertyType> ZLAnimationFile::propertyTypeFromString(const
 // ---------------------------------------------------------------------------------------------
 // Keyframes
 
-JsonObject ZLAnimationFile::serializeKeyframe(const ZLPropertyKeyframe& keyframe)
+ZLKeyframeRecord ZLAnimationFile::recordOf(const ZLPropertyKeyframe& keyframe)
+{
+    ZLKeyframeRecord record;
+    record.timeInMS = keyframe.timeInMS();
+    record.easingMode = keyframe.easingMode();
+    record.identifier = keyframe.identifier();
+    record.recorded = keyframe.liveRecorded();
+    record.recordedStart = keyframe.liveRecordedStart();
+    record.recordedEnd = keyframe.liveRecordedEnd();
+    record.valueType = keyframe.valueType();
+    switch (keyframe.valueType()) {
+    case ZLValueType::String:
+        record.stringValue = keyframe.stringPropertyValue();
+        break;
+    case ZLValueType::Array:
+        record.arrayValue = keyframe.arrayPropertyValue();
+        break;
+    default:
+        record.floatValue = keyframe.floatPropertyValue();
+        break;
+    }
+    return record;
+}
+
+JsonObject ZLAnimationFile::serializeKeyframe(const ZLPropertyKeyframe& keyframe) { return serializeKeyframe(recordOf(keyframe)); }
+
+JsonObject ZLAnimationFile::serializeKeyframe(const ZLKeyframeRecord& keyframe)
 {
     JsonObject json;
     json.reserve(8);
-    json.insert(QStringLiteral("time_in_ms"), keyframe.timeInMS());
-    json.insert(QStringLiteral("easing_mode"), stringFromEasingMode(keyframe.easingMode()));
-    json.insert(QStringLiteral("identifier"), keyframe.identifier());
-    json.insert(QStringLiteral("recorded"), keyframe.liveRecorded());
-    json.insert(QStringLiteral("recorded_start"), keyframe.liveRecordedStart());
-    json.insert(QStringLiteral("recorded_end"), keyframe.liveRecordedEnd());
-    json.insert(QStringLiteral("value_type"), nameOf(kValueTypeNames, keyframe.valueType(), "float"));
-    switch (keyframe.valueType()) {
+    json.insert(QStringLiteral("time_in_ms"), keyframe.timeInMS);
+    json.insert(QStringLiteral("easing_mode"), stringFromEasingMode(keyframe.easingMode));
+    json.insert(QStringLiteral("identifier"), keyframe.identifier);
+    json.insert(QStringLiteral("recorded"), keyframe.recorded);
+    json.insert(QStringLiteral("recorded_start"), keyframe.recordedStart);
+    json.insert(QStringLiteral("recorded_end"), keyframe.recordedEnd);
+    json.insert(QStringLiteral("value_type"), nameOf(kValueTypeNames, keyframe.valueType, "float"));
+    switch (keyframe.valueType) {
     case ZLValueType::String:
-        json.insert(QStringLiteral("string_value"), keyframe.stringPropertyValue());
+        json.insert(QStringLiteral("string_value"), keyframe.stringValue);
         break;
     case ZLValueType::Array: {
         JsonArray strings;
-        strings.reserve(std::size_t(keyframe.arrayPropertyValue().size()));
-        for (const QString& string : keyframe.arrayPropertyValue())
+        strings.reserve(std::size_t(keyframe.arrayValue.size()));
+        for (const QString& string : keyframe.arrayValue)
             strings.emplace_back(string);
         json.insert(QStringLiteral("array_value"), std::move(strings));
         break;
     }
     default:
-        json.insert(QStringLiteral("float_value"), keyframe.floatPropertyValue());
+        json.insert(QStringLiteral("float_value"), keyframe.floatValue);
         break;
     }
     return json;
@@ -361,16 +387,29 @@ std::shared_ptr<ZLPropertyKeyframe> ZLAnimationFile::deserializeKeyframe(const J
 // ---------------------------------------------------------------------------------------------
 // Timelines
 
-JsonObject ZLAnimationFile::serializeTimeline(const ZLKeyedPropertyTimeline& timeline)
+ZLTimelineRecord ZLAnimationFile::recordOf(const ZLKeyedPropertyTimeline& timeline)
+{
+    ZLTimelineRecord record;
+    record.repeatBehavior = timeline.repeatBehavior();
+    record.propertyType = timeline.propertyType();
+    const auto sorted = timeline.keyframesSortedByTime();
+    record.keyframes.reserve(sorted.size());
+    for (const auto& keyframe : sorted)
+        record.keyframes.push_back(recordOf(*keyframe));
+    return record;
+}
+
+JsonObject ZLAnimationFile::serializeTimeline(const ZLKeyedPropertyTimeline& timeline) { return serializeTimeline(recordOf(timeline)); }
+
+JsonObject ZLAnimationFile::serializeTimeline(const ZLTimelineRecord& timeline)
 {
     JsonArray keyframes;
-    const auto sorted = timeline.keyframesSortedByTime();
-    keyframes.reserve(sorted.size());
-    for (const auto& keyframe : sorted)
-        keyframes.emplace_back(serializeKeyframe(*keyframe));
+    keyframes.reserve(timeline.keyframes.size());
+    for (const ZLKeyframeRecord& keyframe : timeline.keyframes)
+        keyframes.emplace_back(serializeKeyframe(keyframe));
     JsonObject json;
-    json.insert(QStringLiteral("repeat_behavior"), stringFromRepeatBehavior(timeline.repeatBehavior()));
-    json.insert(QStringLiteral("property_type"), stringFromPropertyType(timeline.propertyType()));
+    json.insert(QStringLiteral("repeat_behavior"), stringFromRepeatBehavior(timeline.repeatBehavior));
+    json.insert(QStringLiteral("property_type"), stringFromPropertyType(timeline.propertyType));
     json.insert(QStringLiteral("keyframes"), std::move(keyframes));
     return json;
 }
@@ -412,14 +451,27 @@ std::shared_ptr<ZLKeyedPropertyTimeline> ZLAnimationFile::deserializeTimeline(co
 // ---------------------------------------------------------------------------------------------
 // Element entries
 
-JsonObject ZLAnimationFile::serializeElementTimelines(const ZLElementTimelines& timelines)
+std::vector<ZLTimelineRecord> ZLAnimationFile::recordOf(const ZLElementTimelines& timelines)
 {
-    JsonObject entry;
+    std::vector<ZLTimelineRecord> records;
     // A timeline not made yet is empty, and empty timelines are not written.
     timelines.forEachTimeline([&](const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline) {
         if (!timeline->isEmpty())
-            entry.insert(stringFromPropertyType(timeline->propertyType()), serializeTimeline(*timeline));
+            records.push_back(recordOf(*timeline));
     });
+    return records;
+}
+
+JsonObject ZLAnimationFile::serializeElementTimelines(const ZLElementTimelines& timelines)
+{
+    return serializeElementTimelines(recordOf(timelines));
+}
+
+JsonObject ZLAnimationFile::serializeElementTimelines(const std::vector<ZLTimelineRecord>& timelines)
+{
+    JsonObject entry;
+    for (const ZLTimelineRecord& timeline : timelines)
+        entry.insert(stringFromPropertyType(timeline.propertyType), serializeTimeline(timeline));
     return entry;
 }
 
@@ -459,37 +511,51 @@ std::shared_ptr<ZLElementTimelines> ZLAnimationFile::deserializeElementTimelines
 // ---------------------------------------------------------------------------------------------
 // Animations
 
-JsonObject ZLAnimation::serialize() const
+ZLAnimationRecord ZLAnimationFile::recordOf(const ZLAnimation& animation)
+{
+    ZLAnimationRecord record;
+    record.identifier = animation.identifier();
+    record.name = animation.name();
+    if (const ZLAnimation::TimelinePtr master = animation.masterKeyframesTimeline(); !master->isEmpty())
+        record.keyAll = recordOf(*master);
+    // Element identifiers in order, so that one animation always gives the same text.
+    std::vector<QString> identifiers = animation.identifiersForElementsWithTimelines();
+    std::sort(identifiers.begin(), identifiers.end());
+    record.elements.reserve(identifiers.size());
+    for (const QString& identifier : identifiers) {
+        std::vector<ZLTimelineRecord> timelines = recordOf(*animation.timelinesForElementIdentifier(identifier));
+        if (!timelines.empty())
+            record.elements.push_back({identifier, std::move(timelines)});
+    }
+    return record;
+}
+
+JsonObject ZLAnimationFile::serializeAnimation(const ZLAnimationRecord& animation)
 {
     JsonObject json;
-    json.insert(QStringLiteral("identifier"), m_identifier);
-    json.insert(QStringLiteral("name"), m_name);
-    const TimelinePtr master = masterKeyframesTimeline();
-    json.insert(QStringLiteral("keyall_timeline"),
-                master->isEmpty() ? JsonValue() : JsonValue(ZLAnimationFile::serializeTimeline(*master)));
-
-    // Element identifiers in order, so that one animation always gives the same text.
-    std::vector<QString> identifiers = identifiersForElementsWithTimelines();
-    std::sort(identifiers.begin(), identifiers.end());
+    json.insert(QStringLiteral("identifier"), animation.identifier);
+    json.insert(QStringLiteral("name"), animation.name);
+    json.insert(QStringLiteral("keyall_timeline"), animation.keyAll ? JsonValue(serializeTimeline(*animation.keyAll)) : JsonValue());
     JsonObject elementTimelines;
-    for (const QString& identifier : identifiers) {
-        JsonObject entry = ZLAnimationFile::serializeElementTimelines(*m_elementTimelinesByElementIdentifier.value(identifier));
-        if (!entry.empty())
-            elementTimelines.insert(identifier, std::move(entry));
-    }
+    for (const ZLAnimationRecord::ElementEntry& entry : animation.elements)
+        elementTimelines.insert(entry.elementIdentifier, serializeElementTimelines(entry.timelines));
     json.insert(QStringLiteral("element_timelines"), std::move(elementTimelines));
     return json;
 }
 
-QByteArray ZLAnimation::jsonData() const
+QByteArray ZLAnimationFile::jsonData(const ZLAnimationRecord& animation)
 {
     try {
-        return platform::JsonWriter::write(JsonValue(serialize()));
+        return platform::JsonWriter::write(JsonValue(serializeAnimation(animation)));
     } catch (const platform::JsonError& error) {
         platform::console::print(QStringLiteral("Got an error: ") + QString::fromStdString(error.what()));
         return QByteArray();
     }
 }
+
+JsonObject ZLAnimation::serialize() const { return ZLAnimationFile::serializeAnimation(ZLAnimationFile::recordOf(*this)); }
+
+QByteArray ZLAnimation::jsonData() const { return ZLAnimationFile::jsonData(ZLAnimationFile::recordOf(*this)); }
 
 std::shared_ptr<ZLAnimation> ZLAnimation::deserialize(const JsonObject& json, const std::shared_ptr<ZLProject>& project)
 {
@@ -546,22 +612,26 @@ std::optional<QString> ZLAnimationFile::fileSizeProblem(const QString& fileName,
     return packageFileSizeProblem(fileName, bytes, fileLimit());
 }
 
-QString ZLAnimationFile::fileNameForAnimation(const ZLAnimation& animation)
-{
-    return animation.identifier() + QStringLiteral(".json");
-}
+QString ZLAnimationFile::fileNameForAnimation(const ZLAnimation& animation) { return fileNameForAnimation(animation.identifier()); }
+
+QString ZLAnimationFile::fileNameForAnimation(const QString& identifier) { return identifier + QStringLiteral(".json"); }
 
 bool ZLAnimationFile::addFileForAnimation(platform::FileWrapper& animationsDirectory, const ZLAnimation& animation)
 {
-    if (!platform::isCanonicalUuidString(animation.identifier())) {
+    return addFileForAnimation(animationsDirectory, recordOf(animation));
+}
+
+bool ZLAnimationFile::addFileForAnimation(platform::FileWrapper& animationsDirectory, const ZLAnimationRecord& animation)
+{
+    if (!platform::isCanonicalUuidString(animation.identifier)) {
         platform::console::print(QStringLiteral("error: the animation identifier \"%1\" cannot name a file")
-                                     .arg(animation.identifier()));
+                                     .arg(animation.identifier));
         return false;
     }
-    const QByteArray text = animation.jsonData();
+    const QByteArray text = jsonData(animation);
     if (text.isEmpty() || !animationsDirectory.isDirectory())
         return false;
-    const QString name = fileNameForAnimation(animation);
+    const QString name = fileNameForAnimation(animation.identifier);
     if (const std::shared_ptr<platform::FileWrapper> existing = animationsDirectory.child(name))
         animationsDirectory.removeFileWrapper(existing);
     platform::console::print(QStringLiteral("writing ") + name);

@@ -142,13 +142,13 @@ struct PackageWriter::Save {
             // launch finds what it left wherever the package is.
             forgetJournalEntry();
             journalEntry = packagesiblings::journalSave(packagePath, saveId);
-            step(Step::CreateDirectory, candidate, QStringLiteral("Couldn't create the directory"));
+            step(Step::CreateDirectory, candidate, QStringLiteral("Couldn't create"));
             if (::mkdir(nativePath(candidate).constData(), 0777) == 0) {
                 lockWhileWriting(candidate);
                 return candidate;
             }
             if (errno != EEXIST)
-                fail(QStringLiteral("Couldn't create the directory"), candidate, errno);
+                fail(QStringLiteral("Couldn't create"), candidate, errno);
         }
         fail(QStringLiteral("Couldn't find a free name beside"), packagePath, EEXIST);
     }
@@ -266,8 +266,7 @@ struct PackageWriter::Save {
             return;
         const auto& [first, reason] = unreadable.front();
         if (unreadable.size() == 1)
-            throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": the contents of \"%2\" can't be read: %3")
-                                        .arg(packagePath, first, reason));
+            throw PackageWriteError(opening() + QStringLiteral("the contents of \"%1\" can't be read: %2").arg(first, reason));
         const qsizetype count = qsizetype(unreadable.size());
         QStringList names;
         for (qsizetype i = 0; i < std::min(count, namedUnreadableFiles); ++i)
@@ -275,8 +274,7 @@ struct PackageWriter::Save {
         QString listed = names.join(QStringLiteral(", "));
         if (count > namedUnreadableFiles)
             listed += QStringLiteral(" and %1 more").arg(count - namedUnreadableFiles);
-        throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": the contents of %2 files can't be read: %3. The first: %4")
-                                    .arg(packagePath, QString::number(count), listed, reason));
+        throw PackageWriteError(opening() + QStringLiteral("the contents of %1 files can't be read: %2. The first: %3").arg(QString::number(count), listed, reason));
     }
 
     // Links a file of the package being replaced (and only of it) that holds the contents wanted.
@@ -399,8 +397,7 @@ struct PackageWriter::Save {
                 return false;
             }
             if (failure->shrank())
-                throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": couldn't copy its file \"%2\": %3")
-                                            .arg(packagePath, path.mid(newRoot.size() + 1), failure->reason()));
+                throw PackageWriteError(opening() + QStringLiteral("couldn't copy its file \"%1\": %2").arg(path.mid(newRoot.size() + 1), failure->reason()));
             fail(QStringLiteral("Couldn't write"), path, failure->error);
         }
         finishFile(out, path);
@@ -494,7 +491,7 @@ struct PackageWriter::Save {
     void run(const FileWrapper& root)
     {
         if (!root.isDirectory())
-            throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": its root is not a directory").arg(packagePath));
+            throw PackageWriteError(opening() + QStringLiteral("its root is not a directory"));
         if (pathExists(packagePath)) {
             oldPackageCanonicalPath = QFileInfo(packagePath).canonicalFilePath();
             const std::optional<packagesiblings::SaveRecord> replaced = packagesiblings::readRecord(packagePath);
@@ -520,8 +517,7 @@ struct PackageWriter::Save {
             leftover = swapIn(newPath);
         } catch (const StepFailure& failure) {
             discardPartial(newPath);
-            throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": %2 \"%3\": %4")
-                                        .arg(packagePath, failure.what, failure.path, errnoText(failure.error)));
+            throw PackageWriteError(failureMessage(failure));
         } catch (...) {
             discardPartial(newPath);
             throw;
@@ -537,6 +533,35 @@ struct PackageWriter::Save {
         FileDescriptor parent(::open(nativePath(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (parent.get() >= 0)
             ::fsync(parent.get());
+    }
+
+    // A failed step told with what the user knows: the package's name and its folder, a file by
+    // its place in the package, and this save's siblings (hidden, named by process and save) as
+    // the package's new copy.
+    QString failureMessage(const StepFailure& failure) const
+    {
+        QString what = failure.what;
+        if (!what.isEmpty())
+            what[0] = what[0].toLower();
+        return opening() + QStringLiteral("%1 %2: %3").arg(what, nameOfPath(failure.path), errnoText(failure.error));
+    }
+
+    // How every failure of the save begins: the package's name and the folder it is in.
+    QString opening() const { return QStringLiteral("Couldn't save \"%1\" in \"%2\": ").arg(packageName, parentPath); }
+
+    QString nameOfPath(const QString& path) const
+    {
+        const auto quoted = [](const QString& name) { return QStringLiteral("\"%1\"").arg(name); };
+        if (path == packagePath)
+            return quoted(packageName);
+        for (const Role role : {Role::Saving, Role::Rescuing, Role::Saved}) {
+            const QString sibling = siblingPath(role);
+            if (path == sibling)
+                return QStringLiteral("its new copy");
+            if (path.startsWith(sibling + QLatin1Char('/')))
+                return quoted(path.mid(sibling.size() + 1));
+        }
+        return quoted(path);
     }
 
     void forgetJournalEntry()

@@ -8,6 +8,7 @@
 #include "app/shell/ZLDAlertPresenter.h"
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDRecoveryCopies.h"
+#include "app/shell/ZLDSaveProgress.h"
 #include "app/shell/ZLDTerminationSignals.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDocumentController.h"
@@ -32,6 +33,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QColorDialog>
 #include <QDir>
 #include <QDirIterator>
@@ -50,6 +52,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -280,6 +283,126 @@ TEST(ZLDSavePaths, EverySaveKeepsTheWorkAndReplacesOnlyWhatTheUserChose)
         if (!c.saved && !c.answer.isEmpty() && !answered.startsWith(QStringLiteral("Other"))) {
             EXPECT_FALSE(QFileInfo::exists(chosen + QStringLiteral(".zaltro"))) << "a failed save leaves nothing behind";
         }
+        // A write that fails names the project and its folder as the user knows them, never the
+        // save's hidden copy beside it.
+        if (c.limit == Limit::FullDisk) {
+            ASSERT_EQ(alerts.shown.size(), 1u);
+            const QString name = c.answer.isEmpty() ? QStringLiteral("Mine.zaltro") : c.answer + QStringLiteral(".zaltro");
+            const QString reason = alerts.shown.front().informativeText;
+            EXPECT_TRUE(reason.startsWith(QStringLiteral("Couldn't save \"%1\" in \"%2\": couldn't ").arg(name, root)))
+                << reason.toStdString();
+            EXPECT_FALSE(reason.contains(QStringLiteral("\"%1/.").arg(root))) << reason.toStdString();
+        }
+    }
+}
+
+namespace {
+
+// Runs `fn` on the main thread from a save's writing thread, as the event loop that waits for the
+// save runs it, and waits until it has run.
+void runOnMainWhileTheSaveWaits(const std::function<void()>& fn)
+{
+    std::atomic<bool> ran {false};
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            fn();
+            ran = true;
+        },
+        Qt::QueuedConnection);
+    while (!ran)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+} // namespace
+
+// A Quit or a window's Close pressed while a save is written waits for the save's end. When the
+// save fails, neither ends anything, and after the failure the user hears that the window stayed
+// open; when it succeeds, the Quit quits and the Close closes. A Close's question answered Save,
+// whose save fails, is told the same way.
+TEST(ZLDSavePaths, AQuitOrCloseDuringASaveThatFailsLeavesTheWindowOpenAndSaysSo)
+{
+    enum class Ending { QuitKey, WindowClose, QuestionSave };
+    const struct {
+        const char* what;
+        Ending ending;
+        bool fullDisk;
+    } cases[] = {
+        {"Quit pressed during a failing save", Ending::QuitKey, true},
+        {"the window closed during a failing save", Ending::WindowClose, true},
+        {"Quit pressed during a save", Ending::QuitKey, false},
+        {"the window closed during a save", Ending::WindowClose, false},
+        {"the window closed, its question answered Save, the save fails", Ending::QuestionSave, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PathsTestScope scope;
+        ScriptedAlerts alerts;
+        QTemporaryDir folder;
+        const QString mine = QFileInfo(writePathsPackage(folder.path(), QStringLiteral("Mine"))).canonicalFilePath();
+        ZLAppDelegate delegate;
+        int quits = 0;
+        delegate.setQuitHandler([&quits] { ++quits; });
+        delegate.applicationDidFinishLaunching({mine});
+        ZLDocumentController& documents = ZLDocumentController::shared();
+        ASSERT_EQ(documents.documents().size(), 1u);
+        const auto document = documents.documents().front();
+        ZLDWindow* window = windowOf(document);
+        ASSERT_TRUE(window);
+        window->show();
+        window->activateWindow();
+        testsupport::pumpEvents();
+        editPathsDocument(document);
+        testsupport::pumpEvents();
+
+        const auto endIt = [&] {
+            if (c.ending == Ending::QuitKey)
+                QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+            else
+                QCoreApplication::postEvent(window->windowHandle(), new QCloseEvent());
+        };
+        platform::Document::setWriteRunner([&](const std::function<void(const platform::PackageWriter::ProgressHandler&)>& write) {
+            ZLDSaveProgress::run([&](const platform::PackageWriter::ProgressHandler& progress) {
+                if (c.ending != Ending::QuestionSave)
+                    runOnMainWhileTheSaveWaits(endIt);
+                write(progress);
+            });
+        });
+        const auto noRunner = qScopeGuard([] { platform::Document::setWriteRunner(nullptr); });
+        {
+            std::optional<FullDiskForTest> fullDisk;
+            if (c.fullDisk)
+                fullDisk.emplace();
+            if (c.ending == Ending::QuestionSave) {
+                alerts.answer(0);
+                window->close();
+            } else {
+                EXPECT_EQ(documents.saveDocument(document), !c.fullDisk);
+            }
+            testsupport::pumpEvents();
+        }
+        testsupport::pumpEvents();
+
+        // What the alerts told of the save and the window (the full disk may also keep the
+        // settings from being written, which is told apart).
+        QStringList told;
+        for (const platform::Alert& alert : alerts.shown)
+            if (!alert.messageText.contains(QStringLiteral("Settings")))
+                told.append(alert.messageText);
+        if (c.fullDisk) {
+            EXPECT_EQ(quits, 0);
+            ASSERT_EQ(documents.documents().size(), 1u);
+            EXPECT_TRUE(window->isVisible()) << "the window stayed open";
+            EXPECT_TRUE(document->isDocumentEdited());
+            const QStringList expected {QStringLiteral("The document “Mine” could not be saved."),
+                                        QStringLiteral("The window of “Mine” stayed open because the save failed.")};
+            EXPECT_EQ(c.ending == Ending::QuestionSave ? told.mid(1) : told, expected) << told.join(" | ").toStdString();
+        } else {
+            EXPECT_TRUE(told.empty()) << told.join(" | ").toStdString();
+            EXPECT_EQ(quits, c.ending == Ending::QuitKey ? 1 : 0);
+            EXPECT_EQ(storedCanvasWidth(mine), kPathsEditedWidth);
+            EXPECT_TRUE(documents.documents().empty()) << "the Quit or Close pressed during the save ended the window";
+        }
     }
 }
 
@@ -341,7 +464,7 @@ TEST(ZLDQuitPaths, EveryQuitKeepsTheUnsavedWork)
         {"menu Quit, saving", How::MenuQuit, 0, {0}, false, true, false, true, false, 1, false},
         {"menu Quit, cancelled", How::MenuQuit, 0, {1}, false, false, true, false, false, 1, false},
         {"menu Quit, not saving (the user's choice)", How::MenuQuit, 0, {2}, false, true, false, false, false, 1, false},
-        {"menu Quit, the save fails", How::MenuQuit, 0, {0}, true, false, true, false, false, 2, false},
+        {"menu Quit, the save fails", How::MenuQuit, 0, {0}, true, false, true, false, false, 3, false},
         {"last window closed, saving", How::LastWindowClosed, 0, {0}, false, false, false, true, false, 1, false},
         {"SIGTERM", How::Signal, SIGTERM, {}, false, true, true, false, true, 0, false},
         {"SIGINT", How::Signal, SIGINT, {}, false, true, true, false, true, 0, false},
@@ -1536,9 +1659,12 @@ TEST(ZLDRecoveryCopiesTest, TheLaunchLeavesWhatACopysKilledWriterLeftToTheRecove
             next.applicationDidFinishLaunching({});
         }
         ASSERT_TRUE(platform::dispatch::waitForJobs(10000));
+        // What the alerts told of the save and the window (the full disk may also keep the
+        // settings from being written, which is told apart).
         QStringList told;
         for (const platform::Alert& alert : alerts.shown)
-            told.append(alert.messageText);
+            if (!alert.messageText.contains(QStringLiteral("Settings")))
+                told.append(alert.messageText);
         EXPECT_EQ(told.join(u'\n').toStdString(), c.offered ? "Zaltro Kept Unsaved Changes" : "");
         EXPECT_FALSE(platform::PackageWriter::packagesOfInterruptedSaves().contains(package)) << "the journal still names the copy";
         const std::vector<ZLDRecoveryCopies::Copy> kept = ZLDRecoveryCopies::pendingCopies();

@@ -222,8 +222,8 @@ TEST(ZLDocumentOnANetworkMount, ASaveThatCannotReadTheImagesNamesHowManyAndWhich
     } catch (const std::exception& failure) {
         const QString message = QString::fromUtf8(failure.what());
         const QString first = project.images.begin()->first;
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Couldn't save the package \"%1\": the contents of %2 files can't be read: images/%3, ")
-                                           .arg(target, QString::number(kImages), first)))
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Couldn't save \"Copy.zaltro\" in \"%1\": the contents of %2 files can't be read: images/%3, ")
+                                           .arg(local.path(), QString::number(kImages), first)))
             << failure.what();
         EXPECT_TRUE(message.contains(QStringLiteral(" and %1 more. The first: ").arg(kImages - 10))) << failure.what();
     }

@@ -3,9 +3,14 @@
 // late notification) is an edit after the save, never part of the package being written.
 #include "kit/document/ZLDocument.h"
 
+#include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLProject.h"
 #include "kit/model/ZLTextElement.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/timelines/ZLPropertyKeyframe.h"
 #include "platform/foundation/Document.h"
 #include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/UndoManager.h"
@@ -19,6 +24,8 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -113,6 +120,7 @@ private:
 struct OpenedState {
     double canvasWidth = 0;
     QPointF textPosition;
+    QString words = QStringLiteral("Words");   // empty: no text
 };
 
 OpenedState stateOpenedFrom(const QString& path)
@@ -121,14 +129,101 @@ OpenedState stateOpenedFrom(const QString& path)
     opened->readFromURL(path, "package");
     OpenedState state;
     state.canvasWidth = opened->project()->canvas()->size().width();
+    state.words.clear();
     for (const auto& element : opened->project()->canvas()->elementAndAllDescendantsIncludingMasks())
-        if (element->elementType() == ZLElement::ZLType::text)
-            state.textPosition = element->position();
+        if (const auto text = std::dynamic_pointer_cast<ZLTextElement>(element)) {
+            state.textPosition = text->position();
+            state.words = text->string().value_or(QString());
+        }
     opened->close();
     return state;
 }
 
+// The x-position keyframes (time, value) of the text "Words" in the package's only animation.
+using Keyframes = std::vector<std::pair<int32_t, double>>;
+
+Keyframes keyframesOpenedFrom(const QString& path)
+{
+    const std::shared_ptr<ZLDocument> opened = ZLDocument::create();
+    opened->readFromURL(path, "package");
+    Keyframes keyframes;
+    const std::shared_ptr<ZLProject> project = opened->project();
+    for (const auto& element : project->canvas()->elementAndAllDescendantsIncludingMasks()) {
+        if (element->elementType() != ZLElement::ZLType::text)
+            continue;
+        for (const auto& animation : project->animationsManager()->allAnimations()) {
+            if (const auto timelines = animation->timelinesForElementIdentifier(element->identifier()))
+                for (const auto& keyframe : timelines->xPosition()->keyframesSortedByTime())
+                    keyframes.emplace_back(keyframe->timeInMS(), keyframe->floatPropertyValue());
+        }
+    }
+    opened->close();
+    return keyframes;
+}
+
 } // namespace
+
+// The animations' files are written out on the save's thread too, from what the save took: a
+// keyframe edit (a value, a keyframe added or deleted) that lands before the writer has begun,
+// or while it writes, is not in the package, whose animation is the one of the moment of the save.
+TEST(ZLDocumentSaveUnderWay, AKeyframeEditThatLandsWhileTheSaveIsWrittenStaysUnsaved)
+{
+    const Keyframes before {{500, 120}, {1500, 300}};
+    using Timeline = ZLKeyedPropertyTimeline;
+    const auto changeValue = [](Timeline& timeline) { timeline.setFloatPropertyValueAtTimeInMS(999, 500); };
+    const auto addOne = [](Timeline& timeline) { timeline.setFloatPropertyValueAtTimeInMS(7, 900); };
+    const auto deleteFirst = [](Timeline& timeline) { timeline.deleteKeyframe(timeline.keyframesSortedByTime().front()); };
+    const struct {
+        const char* what;
+        bool firstSave;
+        EditMoment moment;
+        std::function<void(Timeline&)> edit;
+        Keyframes after;
+    } cases[] = {
+        {"first save, a value changed before the writer begins", true, EditMoment::BeforeTheWriterBegins, changeValue, {{500, 999}, {1500, 300}}},
+        {"first save, a keyframe added while the files are written", true, EditMoment::WhileTheFilesAreWritten, addOne, {{500, 120}, {900, 7}, {1500, 300}}},
+        {"later save, a keyframe deleted before the writer begins", false, EditMoment::BeforeTheWriterBegins, deleteFirst, {{1500, 300}}},
+        {"later save, a keyframe added before the writer begins", false, EditMoment::BeforeTheWriterBegins, addOne, {{500, 120}, {900, 7}, {1500, 300}}},
+        {"later save, a value changed while the files are written", false, EditMoment::WhileTheFilesAreWritten, changeValue, {{500, 999}, {1500, 300}}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Keyed.zaltro");
+        const std::shared_ptr<ZLDocument> document = ZLDocument::createWithType("package");
+        const std::shared_ptr<ZLProject> project = document->project();
+        const std::shared_ptr<ZLTextElement> text = ZLTextElement::create();
+        text->setString("Words");
+        project->canvas()->insertSubelement(text, 0);
+        const auto animation = project->animationsManager()->addNewEmptyAnimation();
+        project->animationsManager()->setSelectedAnimation(animation);
+        const std::shared_ptr<Timeline> timeline = text->timelines()->xPosition();
+        // The later save rewrites the animation's file: its last keyframe is set after the first save.
+        timeline->setFloatPropertyValueAtTimeInMS(before.front().second, before.front().first);
+        if (row.firstSave)
+            timeline->setFloatPropertyValueAtTimeInMS(before.back().second, before.back().first);
+        testsupport::pumpEvents();
+        if (!row.firstSave) {
+            document->saveToURL(path, "package");
+            timeline->setFloatPropertyValueAtTimeInMS(before.back().second, before.back().first);
+            testsupport::pumpEvents();
+        }
+        {
+            HeldSaveRunner runner(row.moment, [&] { row.edit(*timeline); });
+            document->saveToURL(path, "package");
+            ASSERT_TRUE(runner.editMade());
+        }
+        testsupport::pumpEvents();
+        EXPECT_TRUE(document->isDocumentEdited()) << "the edit made during the save is not saved";
+        EXPECT_EQ(keyframesOpenedFrom(path), before);
+
+        document->saveToURL(path, "package");
+        testsupport::pumpEvents();
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_EQ(keyframesOpenedFrom(path), row.after);
+        document->close();
+    }
+}
 
 // Whether the save is the document's first (its tree writes every entry from the model) or a
 // later one, and whichever edit lands while its writer is held: the package holds the state the
@@ -138,6 +233,8 @@ TEST(ZLDocumentSaveUnderWay, AnEditThatLandsWhileTheSaveIsWrittenStaysUnsavedAnd
     const OpenedState before {1500, QPointF(40, 30)};
     const auto widen = [](ZLProject& project, ZLTextElement&) { project.canvas()->setSize(QSizeF(3600, 1500)); };
     const auto moveText = [](ZLProject&, ZLTextElement& text) { text.setPosition(QPointF(900, 30)); };
+    const auto retype = [](ZLProject&, ZLTextElement& text) { text.setString(QStringLiteral("Other words")); };
+    const auto removeText = [](ZLProject& project, ZLTextElement&) { project.canvas()->removeSubelementAtIndex(0); };
     const struct {
         const char* what;
         bool firstSave;
@@ -149,6 +246,9 @@ TEST(ZLDocumentSaveUnderWay, AnEditThatLandsWhileTheSaveIsWrittenStaysUnsavedAnd
         {"first save, the width applied before the writer begins", true, EditMoment::BeforeTheWriterBegins, widen, {3600, before.textPosition}},
         {"later save, a text moved while the files are written", false, EditMoment::WhileTheFilesAreWritten, moveText, {1500, QPointF(900, 30)}},
         {"later save, a text moved before the writer begins", false, EditMoment::BeforeTheWriterBegins, moveText, {1500, QPointF(900, 30)}},
+        {"later save, a text retyped before the writer begins", false, EditMoment::BeforeTheWriterBegins, retype,
+         {1500, before.textPosition, QStringLiteral("Other words")}},
+        {"first save, the text removed before the writer begins", true, EditMoment::BeforeTheWriterBegins, removeText, {1500, QPointF(), QString()}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
@@ -179,6 +279,7 @@ TEST(ZLDocumentSaveUnderWay, AnEditThatLandsWhileTheSaveIsWrittenStaysUnsavedAnd
         const OpenedState saved = stateOpenedFrom(path);
         EXPECT_EQ(saved.canvasWidth, before.canvasWidth);
         EXPECT_EQ(saved.textPosition, before.textPosition);
+        EXPECT_EQ(saved.words, before.words);
 
         document->saveToURL(path, "package");
         testsupport::pumpEvents();
@@ -186,6 +287,7 @@ TEST(ZLDocumentSaveUnderWay, AnEditThatLandsWhileTheSaveIsWrittenStaysUnsavedAnd
         const OpenedState resaved = stateOpenedFrom(path);
         EXPECT_EQ(resaved.canvasWidth, row.after.canvasWidth);
         EXPECT_EQ(resaved.textPosition, row.after.textPosition);
+        EXPECT_EQ(resaved.words, row.after.words);
         document->close();
     }
 }

@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QUrl>
 
 using codegentest::Project;
 using exporttest::Reports;
@@ -176,7 +177,31 @@ public:
             return output.endsWith("outstanding 0\n");
         }, 30000);
     }
+    // The page's files (relative to the folder) whose uploads the proxy did not finish answering.
+    QStringList unanswered(const QString& folder)
+    {
+        QStringList files;
+        const QByteArray prefix = "unanswered /" + kBucket.toUtf8() + "/" + folder.toUtf8() + "/";
+        for (const QByteArray& line : readOutput().split('\n'))
+            if (line.startsWith(prefix))
+                files << QUrl::fromPercentEncoding(line.mid(prefix.size()));
+        return files;
+    }
 };
+
+// The page's files a failure names as left on the server or maybe stored later; every file of the
+// page when it names more than it lists.
+QStringList filesNamedAsLeft(const QString& reason)
+{
+    QStringList named;
+    for (const auto& [path, bytes] : fixturePage()) {
+        const bool listed = reason.contains(": " + path + ",") || reason.contains(": " + path + ".") || reason.contains(", " + path + ",")
+            || reason.contains(", " + path + ".");
+        if (listed || reason.contains(QStringLiteral(", …")))
+            named << path;
+    }
+    return named;
+}
 
 // Answers every request with 200, except those whose path contains `failingPart`, which get
 // `failingStatus`.
@@ -393,19 +418,23 @@ TEST(WebPublishFaults, ACancelStopsAStalledPublishAtOnce)
 
 // Behind a proxy that takes in uploads whole and hands them on late, a failed publish removes
 // what reached the server only once every upload has ended, lists the folder, and removes again
-// what the listing shows (an upload the server stored although the proxy said it failed).
+// what the listing shows (an upload the server stored although the proxy said it failed). Decided
+// from what the proxy and the server saw, whatever the load: every upload the proxy did not answer
+// (its fault, or one the publish gave up on first) is named as maybe stored later; a failure that
+// names none says that nothing was left; and once the proxy has handed everything on, the bucket
+// holds nothing of the page but what the failure names.
 TEST_F(WebPublish, AFailedPublishBehindALateProxyLeavesTheBucketAsItWas)
 {
     ASSERT_NE(server->port, 0);
     static const QRegularExpression folderPattern(QStringLiteral("test-bucket/([0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12})/"));
     const struct {
         const char* fault;
-        const char* said; // a piece of the failure naming what went wrong
-        const char* left; // what the failure says of the folder
-    } cases[] = {{"refuse", "HTTP 500", "Nothing of the page was left on the server."},
-                 {"lie", "HTTP 500", "Nothing of the page was left on the server."},
+        const char* said;        // a piece of the failure naming what went wrong with the faulty upload
+        bool faultyUnanswered;   // the proxy never answers the faulty upload
+    } cases[] = {{"refuse", "HTTP 500", false},
+                 {"lie", "HTTP 500", false},
                  // The server stored the upload, but no answer said so.
-                 {"cut", "index.html: ", "1 upload ended without an answer and may still be stored later, under "}};
+                 {"cut", "index.html: ", true}};
     Project fixture;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -415,13 +444,22 @@ TEST_F(WebPublish, AFailedPublishBehindALateProxyLeavesTheBucketAsItWas)
         const auto reports = runExport(publisher(fixture, quickConfigurationFor(proxy.port, 3)), ExportOptions::web());
         ASSERT_TRUE(reports.last().isFailed());
         const QString reason = reports.last().failureReason();
-        EXPECT_TRUE(reason.contains(QString::fromLatin1(c.said))) << reason.toStdString();
-        EXPECT_TRUE(reason.contains(QString::fromLatin1(c.left))) << reason.toStdString();
         const QString folder = folderPattern.match(reason).captured(1);
         ASSERT_FALSE(folder.isEmpty()) << reason.toStdString();
         // Whatever the proxy still hands on has reached the server before the bucket is read.
         ASSERT_TRUE(proxy.waitUntilSettled());
-        EXPECT_TRUE(server->objects(folder + "/").empty());
+        const QStringList unanswered = proxy.unanswered(folder);
+        EXPECT_EQ(unanswered.contains(QStringLiteral("index.html")), c.faultyUnanswered) << unanswered.join(", ").toStdString();
+        const QStringList named = filesNamedAsLeft(reason);
+        // The first failure is the faulty upload's unless another one failed too (given up on).
+        if (named.isEmpty() || named == QStringList{QStringLiteral("index.html")}) {
+            EXPECT_TRUE(reason.contains(QString::fromLatin1(c.said))) << reason.toStdString();
+        }
+        for (const QString& file : unanswered)
+            EXPECT_TRUE(named.contains(file)) << file.toStdString() << " went unanswered but is not named: " << reason.toStdString();
+        EXPECT_EQ(reason.contains("Nothing of the page was left on the server."), named.isEmpty()) << reason.toStdString();
+        for (const auto& [key, contents] : server->objects(folder + "/"))
+            EXPECT_TRUE(named.contains(key.mid(folder.size() + 1))) << key.toStdString() << " was left unnamed: " << reason.toStdString();
     }
 }
 

@@ -239,18 +239,23 @@ QImage noisePicture(QSize size)
 TEST(ZaltroExporterJobsTest, WriteFailuresNameTheSystemsReason)
 {
     // Files may not grow past 64 bytes, as on a full disk: no export reports a file cut short as
-    // complete, and the system's reason reaches the report with the folder that had no room.
-    const std::pair<const char*, ExportOptions> cases[] = {
-        {"movie", ExportOptions::video()},
-        {"png sequence", ExportOptions::imageSequence(ImageSequenceExportOptions{10})},
-        {"single image", ExportOptions::image()},
-        {"html page", ExportOptions::html(HTMLExportOptions())},
-        {"gif", ExportOptions::gif(GIFExportOptions{10, std::nullopt})},
-        {"code with an asset catalogue", ExportOptions::code()},
-        {"code with an images folder", ExportOptions::code(CodeExportOptions{.imageExportOption = CodeExportOptions::Image::Option::directory})},
-        {"playground book", ExportOptions::playground()},
+    // complete, and the system's reason reaches the report with the folder that had no room and,
+    // where the export writes many files, the file that could not be written.
+    const struct {
+        const char* name;
+        ExportOptions options;
+        const char* unwritten;   // how the report names the file that could not be written
+    } cases[] = {
+        {"movie", ExportOptions::video(), nullptr},
+        {"png sequence", ExportOptions::imageSequence(ImageSequenceExportOptions{10}), "Couldn't write the frame \""},
+        {"single image", ExportOptions::image(), nullptr},
+        {"html page", ExportOptions::html(HTMLExportOptions()), nullptr},
+        {"gif", ExportOptions::gif(GIFExportOptions{10, std::nullopt}), nullptr},
+        {"code with an asset catalogue", ExportOptions::code(), nullptr},
+        {"code with an images folder", ExportOptions::code(CodeExportOptions{.imageExportOption = CodeExportOptions::Image::Option::directory}), nullptr},
+        {"playground book", ExportOptions::playground(), nullptr},
     };
-    for (const auto& [name, options] : cases) {
+    for (const auto& [name, options, unwritten] : cases) {
         SCOPED_TRACE(name);
         exporttest::PrivateTemporaryFolder temporary;
         AnimatedProject a(QStringLiteral("Spin"), 300);
@@ -269,6 +274,11 @@ TEST(ZaltroExporterJobsTest, WriteFailuresNameTheSystemsReason)
         ASSERT_TRUE(reports.states.back().isFailed()) << (reports.states.back().isCompleted() ? reports.path().toStdString() : "cancelled");
         EXPECT_TRUE(reports.states.back().failureReason().contains("File too large (in " + QDir::cleanPath(temporary.path())))
             << reports.states.back().failureReason().toStdString();
+        if (unwritten) {
+            const QString reason = reports.states.back().failureReason();
+            EXPECT_TRUE(reason.startsWith(QString::fromUtf8(unwritten)) && reason.contains(".png\": File too large (in "))
+                << reason.toStdString();
+        }
         // Nothing the failed job wrote, whole or cut short, stays in the temporary folder.
         EXPECT_EQ(filesUnder(temporary.path()), temporaryBefore);
         EXPECT_FALSE(QFileInfo::exists(temporary.exports()));

@@ -8,7 +8,8 @@
 //   node s3rver-peer.js proxy <server port> <fault> <file name> [<delay ms>]
 //     a proxy in front of the server on 127.0.0.1 that takes in each request whole before handing
 //     it on, prints "port <n>", then "outstanding <n>" whenever the number of requests it has not
-//     finished changes, and runs until its standard input closes. Uploads are handed on late
+//     finished changes (after "unanswered <path>" for an upload whose answer it did not finish
+//     sending), and runs until its standard input closes. Uploads are handed on late
 //     (after 800 ms), except the upload of <file name>, which meets the fault at once: "refuse"
 //     answers 500 without handing it on, "lie" hands it on and answers 500 whatever the server
 //     said, "cut" hands it on and drops the connection instead of answering, "keep" answers 500
@@ -110,6 +111,9 @@ async function proxy(serverPort, fault, fileName, lateMs) {
       } catch (error) {
         request.socket.destroy();
       } finally {
+        // An upload whose answer never reached the publish: the proxy dropped it, or the publish
+        // gave up on it first.
+        if (upload && !response.writableFinished) process.stdout.write(`unanswered ${request.url}\n`);
         count(-1);
       }
     });

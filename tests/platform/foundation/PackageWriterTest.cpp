@@ -252,8 +252,12 @@ TEST(PackageWriterTest, AFailureAtAnyStepLeavesTheOldPackageAsItWas)
                     writer.write(*root, package);
                     ADD_FAILURE() << "the save reported success";
                 } catch (const PackageWriteError& error) {
-                    EXPECT_TRUE(error.message().contains("Input/output error")) << error.what();
-                    EXPECT_TRUE(error.message().contains(package)) << error.what();
+                    EXPECT_TRUE(error.message().endsWith(": Input/output error")) << error.what();
+                    // Named by the package and the folder the user knows, never by this save's
+                    // hidden sibling beside it.
+                    EXPECT_TRUE(error.message().startsWith(QStringLiteral("Couldn't save \"Doc.zaltro\" in \"%1\": ").arg(parent.path())))
+                        << error.what();
+                    EXPECT_FALSE(error.message().contains(".Doc.zaltro.")) << error.what();
                 }
                 EXPECT_EQ(snapshot(package), oldPackageFiles);
                 EXPECT_EQ(inodeOf(package), packageInode);
@@ -334,7 +338,7 @@ TEST(PackageWriterTest, ASaveFailingOnUnreadableFilesNamesThemAll)
             PackageWriter().write(*root, package);
             ADD_FAILURE() << "the save reported success";
         } catch (const PackageWriteError& error) {
-            const QString opening = QStringLiteral("Couldn't save the package \"%1\": ").arg(package);
+            const QString opening = QStringLiteral("Couldn't save \"Doc.zaltro\" in \"%1\": ").arg(parent.path());
             EXPECT_EQ(error.message().left(opening.size() + qsizetype(strlen(c.named))).toStdString(),
                       (opening + QString::fromUtf8(c.named)).toStdString());
             EXPECT_TRUE(error.message().endsWith(QStringLiteral("The file \"%1/images/i00.png\" no longer exists").arg(package)))
