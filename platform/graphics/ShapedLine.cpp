@@ -28,16 +28,12 @@ double fromFixed(std::int32_t value) { return double(value) / 64.0; }
 // Fixed point as the text engine converts a real: cut toward zero.
 std::int32_t truncatedToFixed(double value) { return std::int32_t(value * 64.0); }
 
-// Soft hyphens are shaped as hyphens and hidden, their advances left out by drawText; shaping
-// passes over them (they are default ignorables), so a line without them has the same glyphs. Laid
-// out with them, a line places the glyphs after one that fall back to another font as if the
-// hidden hyphen took room.
-QString withoutSoftHyphens(const QString& text)
-{
-    QString drawn = text;
-    drawn.remove(QChar(0x00AD));
-    return drawn;
-}
+// Soft hyphens are shaped where they stand, so that the glyphs, clusters and item cuts are
+// drawText's (a mark after one sits on it, and the engine cuts long items by characters counted
+// with them); each is set as a hidden hyphen whose advance drawText leaves out. The layout's glyph
+// runs count that advance when a later run of the same item falls back to another font, though,
+// which places everything after it as drawText does not.
+bool holdsSoftHyphen(const QString& text) { return text.contains(QChar(0x00AD)); }
 
 // Whether `text` holds a character the text engine hides but shaping does not pass over (form
 // feeds and line breaks): a laid-out line places the glyphs after it as drawText does not, and
@@ -129,6 +125,24 @@ private:
     std::int32_t m_deviceStartY = 0;
 };
 
+// The runs of one item share its bounds; the first starts at the item's left end, and each next one
+// where its leftmost glyph lies.
+bool sharesItem(const QRectF& itemBounds, const QGlyphRun& run)
+{
+    return itemBounds.x() == run.boundingRect().x() && itemBounds.width() == run.boundingRect().width();
+}
+
+// Whether an item of the line is set in more than one font (runs without glyphs, a hidden soft
+// hyphen's, counted).
+bool holdsItemOfSeveralRuns(const QList<QGlyphRun>& runs)
+{
+    for (qsizetype i = 1; i < runs.size(); ++i) {
+        if (sharesItem(runs[i - 1].boundingRect(), runs[i]))
+            return true;
+    }
+    return false;
+}
+
 bool sameFont(const QRawFont& a, const QRawFont& b)
 {
     return a.familyName() == b.familyName() && a.styleName() == b.styleName() && a.pixelSize() == b.pixelSize()
@@ -185,7 +199,7 @@ ShapedLine::ShapedLine(const QString& text, const Font& font)
         m_reach = std::numeric_limits<double>::infinity();
         return;
     }
-    QTextLayout layout(withoutSoftHyphens(text), qfont);
+    QTextLayout layout(text, qfont);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(Qt::LayoutDirectionAuto);
@@ -198,16 +212,20 @@ ShapedLine::ShapedLine(const QString& text, const Font& font)
     const QRawFont primary = QRawFont::fromFont(qfont);
     const double baseline = line.ascent();
     std::vector<std::int32_t> origins;
+    const QList<QGlyphRun> glyphRuns = line.glyphRuns();
+    if (holdsSoftHyphen(text) && holdsItemOfSeveralRuns(glyphRuns)) {
+        m_drawnWhole = text;
+        m_reach = std::numeric_limits<double>::infinity();
+        return;
+    }
     std::optional<QRectF> itemBounds;
-    for (const QGlyphRun& glyphRun : line.glyphRuns()) {
+    for (const QGlyphRun& glyphRun : glyphRuns) {
         const QList<quint32> glyphs = glyphRun.glyphIndexes();
         const QList<QPointF> positions = glyphRun.positions();
         if (glyphs.isEmpty() || glyphs.size() != positions.size())
             continue;
         Run run;
-        // The runs of one item share its bounds; the first starts at the item's left end, and
-        // each next one where its leftmost glyph lies.
-        const bool sameItem = itemBounds && itemBounds->x() == glyphRun.boundingRect().x() && itemBounds->width() == glyphRun.boundingRect().width();
+        const bool sameItem = itemBounds && sharesItem(*itemBounds, glyphRun);
         itemBounds = glyphRun.boundingRect();
         if (!sameFont(glyphRun.rawFont(), primary))
             run.fallbackFamily = glyphRun.rawFont().familyName();
