@@ -222,6 +222,21 @@ QString codePoints(const QString& text)
     return listed;
 }
 
+// The string's characters, font, size and world transform, for a failure's message.
+QString described(const QString& line, const Placement& placement)
+{
+    const QTransform& world = placement.world;
+    return QStringLiteral("%1in %2 at %3 pt, world %4 %5 %6 %7 %8 %9")
+        .arg(codePoints(line), placement.font)
+        .arg(placement.fontSize)
+        .arg(world.m11())
+        .arg(world.m12())
+        .arg(world.m21())
+        .arg(world.m22())
+        .arg(world.dx())
+        .arg(world.dy());
+}
+
 } // namespace
 
 TEST(AnyTextLine, GeneratedStringsAtFractionalPlacesDrawAsDrawTextDraws)
@@ -232,17 +247,7 @@ TEST(AnyTextLine, GeneratedStringsAtFractionalPlacesDrawAsDrawTextDraws)
         const QString line = generatedString(random);
         const Placement placement = generatedPlacement(random, line);
         const auto text = lineLayer(line, placement);
-        SCOPED_TRACE(QStringLiteral("string %1: %2at %3 pt, world %4 %5 %6 %7 %8 %9")
-                         .arg(i)
-                         .arg(codePoints(line))
-                         .arg(placement.fontSize)
-                         .arg(placement.world.m11())
-                         .arg(placement.world.m12())
-                         .arg(placement.world.m21())
-                         .arg(placement.world.m22())
-                         .arg(placement.world.dx())
-                         .arg(placement.world.dy())
-                         .toStdString());
+        SCOPED_TRACE(QStringLiteral("string %1: %2").arg(i).arg(described(line, placement)).toStdString());
         const QImage expected = drawnWithDrawText(*text, line);
         drawnStrings += differingPixels(expected, blankPicture()) > 0 ? 1 : 0;
         for (const bool inBands : {false, true}) {
@@ -346,16 +351,7 @@ TEST(AnyTextLine, SoftHyphensBesideMarksSurrogatesAndViramasDrawAsDrawTextDraws)
                 placement.fontSize = 36;
                 placement.boxWidth = lineWidth(line, 36, font) + 40;
             }
-            SCOPED_TRACE(QStringLiteral("%1in %2 at %3 pt, world %4 %5 %6 %7 %8 %9")
-                             .arg(codePoints(line), font)
-                             .arg(placement.fontSize)
-                             .arg(placement.world.m11())
-                             .arg(placement.world.m12())
-                             .arg(placement.world.m21())
-                             .arg(placement.world.m22())
-                             .arg(placement.world.dx())
-                             .arg(placement.world.dy())
-                             .toStdString());
+            SCOPED_TRACE(described(line, placement).toStdString());
             const auto text = lineLayer(line, placement);
             const QImage expected = drawnWithDrawText(*text, line);
             drawnStrings += differingPixels(expected, blankPicture()) > 0 ? 1 : 0;
