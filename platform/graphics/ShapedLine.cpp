@@ -35,6 +35,19 @@ std::int32_t truncatedToFixed(double value) { return std::int32_t(value * 64.0);
 // which places everything after it as drawText does not.
 bool holdsSoftHyphen(const QString& text) { return text.contains(QChar(0x00AD)); }
 
+// Whether `text` holds a combining mark (a variation selector among them).
+bool holdsMark(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[++i].unicode());
+        if (QChar::isMark(c))
+            return true;
+    }
+    return false;
+}
+
 // Whether `text` holds a character the text engine hides but shaping does not pass over (form
 // feeds and line breaks): a laid-out line places the glyphs after it as drawText does not, and
 // leaving it out would change the shaping of its neighbours.
@@ -219,6 +232,7 @@ ShapedLine::ShapedLine(const QString& text, const Font& font)
         return;
     }
     std::optional<QRectF> itemBounds;
+    std::size_t itemStart = 0; // the item's first run in m_runs
     for (const QGlyphRun& glyphRun : glyphRuns) {
         const QList<quint32> glyphs = glyphRun.glyphIndexes();
         const QList<QPointF> positions = glyphRun.positions();
@@ -227,6 +241,10 @@ ShapedLine::ShapedLine(const QString& text, const Font& font)
         Run run;
         const bool sameItem = itemBounds && sharesItem(*itemBounds, glyphRun);
         itemBounds = glyphRun.boundingRect();
+        if (!sameItem) {
+            drawInItemOrder(itemStart);
+            itemStart = m_runs.size();
+        }
         if (!sameFont(glyphRun.rawFont(), primary))
             run.fallbackFamily = glyphRun.rawFont().familyName();
         run.flags = int(glyphRun.flags());
@@ -248,9 +266,11 @@ ShapedLine::ShapedLine(const QString& text, const Font& font)
         run.start = sameItem ? *std::min_element(run.x.begin(), run.x.end()) : toFixed(itemBounds->x());
         m_runs.push_back(std::move(run));
     }
-    // Right-to-left runs are not yet placed as drawText places them in every case (scaled and
-    // turned, or after overrides): such lines are drawn by drawText whole.
-    if (std::any_of(m_runs.begin(), m_runs.end(), [](const Run& run) { return (run.flags & QGlyphRun::RightToLeft) != 0; })) {
+    drawInItemOrder(itemStart);
+    // Right-to-left lines with marks are still drawn by drawText whole: there drawText's own pixels
+    // depend on what its fonts drew before (a large mark from another font), so no kept shaping
+    // matches them every time.
+    if (holdsMark(text) && std::any_of(m_runs.begin(), m_runs.end(), [](const Run& run) { return (run.flags & QGlyphRun::RightToLeft) != 0; })) {
         m_runs.clear();
         m_drawnWhole = text;
         m_reach = std::numeric_limits<double>::infinity();
@@ -263,6 +283,15 @@ ShapedLine::ShapedLine(const QString& text, const Font& font)
     for (std::size_t i = 1; i < origins.size(); ++i)
         widestStep = std::max(widestStep, origins[i] - origins[i - 1]);
     m_reach = fromFixed(widestStep) + 2.0 * QFontMetricsF(qfont).height();
+}
+
+void ShapedLine::drawInItemOrder(std::size_t itemStart)
+{
+    // The layout gives the runs of an item from left to right; drawText draws those of a
+    // right-to-left item from its right end, and where their glyphs overlap the last drawn lies
+    // on top.
+    if (itemStart < m_runs.size() && (m_runs[itemStart].flags & QGlyphRun::RightToLeft) != 0)
+        std::reverse(m_runs.begin() + std::ptrdiff_t(itemStart), m_runs.end());
 }
 
 std::size_t ShapedLine::glyphCount() const
