@@ -22,7 +22,10 @@
 #include <QPointer>
 #include <QSet>
 #include <QSignalBlocker>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -31,6 +34,15 @@
 #include <set>
 
 namespace {
+
+// The paragraphs of `document` from `position` to `position + added` keep their glyphs from one
+// paint to the next. Otherwise each paint of the field (each blink of its insertion point) shapes
+// a whole paragraph again: a tenth of a second for a line of a million characters.
+void keepGlyphsBetweenPaints(const QTextDocument& document, int position, int added)
+{
+    for (QTextBlock block = document.findBlock(position); block.isValid() && block.position() <= position + added; block = block.next())
+        block.layout()->setCacheEnabled(true);
+}
 
 // A text is never set smaller than this: a size of zero or less draws nothing and cannot be
 // measured.
@@ -88,6 +100,10 @@ TextPropertyPane::TextPropertyPane(QWidget* parent)
     m_textView = new QPlainTextEdit(this);
     m_textView->setFixedHeight(60);
     layout->addWidget(m_textView);
+    QTextDocument* const shown = m_textView->document();
+    keepGlyphsBetweenPaints(*shown, 0, shown->characterCount());
+    connect(shown, &QTextDocument::contentsChange, this,
+            [shown](int position, int, int added) { keepGlyphsBetweenPaints(*shown, position, added); });
 
     auto* fontRow = new QHBoxLayout;
     m_fontsPopUp = new QComboBox(this);

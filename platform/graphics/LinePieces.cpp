@@ -14,13 +14,14 @@ namespace platform {
 namespace {
 
 // The characters a plain line may hold: Basic Latin, Latin-1 and Latin Extended A and B, without
-// controls and the soft hyphen. Each is of Latin or common script and set left to right or
-// neutral, and none is a mark, a format character or a break the engine treats apart.
+// controls. Each is of Latin or common script and set left to right or neutral, and none is a
+// mark or a break the engine treats apart. The soft hyphen is shaped in its place in the item and
+// hidden, its advance left out of the piece's as of the line's.
 constexpr char16_t kPlainEnd = 0x0250;
 
 bool isPlainCharacter(char16_t c)
 {
-    return (c >= 0x0020 && c <= 0x007E) || (c >= 0x00A0 && c < kPlainEnd && c != 0x00AD);
+    return (c >= 0x0020 && c <= 0x007E) || (c >= 0x00A0 && c < kPlainEnd);
 }
 
 // Lines this long and shorter are left whole.

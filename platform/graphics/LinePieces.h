@@ -3,9 +3,10 @@
 // an item holds at most a fixed count of characters: a longer stretch of one script and direction
 // is cut into items of that count from its start, and nothing joins across two items (no kerning,
 // no ligature), each item starting where the advances of those before it end. A line of plain Latin
-// text (Latin and common characters the font holds, left to right, no format or control characters)
-// is one such stretch: cut at the same places, each piece is shaped as the engine shapes it within
-// the whole line, and drawn at the sum of the advances before it it lands where drawText puts it.
+// text (Latin and common characters the font holds, left to right, no control or format characters
+// but the soft hyphen) is one such stretch: cut at the same places, each piece is shaped as the
+// engine shapes it within the whole line, and drawn at the sum of the advances before it it lands
+// where drawText puts it.
 // So a long line is measured piece by piece, and shaped only where it is drawn.
 //
 // Thread safety: immutable once made.

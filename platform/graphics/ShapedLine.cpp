@@ -28,15 +28,24 @@ double fromFixed(std::int32_t value) { return double(value) / 64.0; }
 // Fixed point as the text engine converts a real: cut toward zero.
 std::int32_t truncatedToFixed(double value) { return std::int32_t(value * 64.0); }
 
-// Soft hyphens are shaped as hyphens and hidden, their advances left out by drawText; shaping
-// passes over them (they are default ignorables), so a line without them has the same glyphs. Laid
-// out with them, a line places the glyphs after one that fall back to another font as if the
-// hidden hyphen took room.
-QString withoutSoftHyphens(const QString& text)
+// Soft hyphens are shaped where they stand, so that the glyphs, clusters and item cuts are
+// drawText's (a mark after one sits on it, and the engine cuts long items by characters counted
+// with them); each is set as a hidden hyphen whose advance drawText leaves out. The layout's glyph
+// runs count that advance when a later run of the same item falls back to another font, though,
+// which places everything after it as drawText does not.
+bool holdsSoftHyphen(const QString& text) { return text.contains(QChar(0x00AD)); }
+
+// Whether `text` holds a combining mark (a variation selector among them).
+bool holdsMark(const QString& text)
 {
-    QString drawn = text;
-    drawn.remove(QChar(0x00AD));
-    return drawn;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[++i].unicode());
+        if (QChar::isMark(c))
+            return true;
+    }
+    return false;
 }
 
 // Whether `text` holds a character the text engine hides but shaping does not pass over (form
@@ -129,6 +138,24 @@ private:
     std::int32_t m_deviceStartY = 0;
 };
 
+// The runs of one item share its bounds; the first starts at the item's left end, and each next one
+// where its leftmost glyph lies.
+bool sharesItem(const QRectF& itemBounds, const QGlyphRun& run)
+{
+    return itemBounds.x() == run.boundingRect().x() && itemBounds.width() == run.boundingRect().width();
+}
+
+// Whether an item of the line is set in more than one font (runs without glyphs, a hidden soft
+// hyphen's, counted).
+bool holdsItemOfSeveralRuns(const QList<QGlyphRun>& runs)
+{
+    for (qsizetype i = 1; i < runs.size(); ++i) {
+        if (sharesItem(runs[i - 1].boundingRect(), runs[i]))
+            return true;
+    }
+    return false;
+}
+
 bool sameFont(const QRawFont& a, const QRawFont& b)
 {
     return a.familyName() == b.familyName() && a.styleName() == b.styleName() && a.pixelSize() == b.pixelSize()
@@ -185,7 +212,7 @@ ShapedLine::ShapedLine(const QString& text, const Font& font)
         m_reach = std::numeric_limits<double>::infinity();
         return;
     }
-    QTextLayout layout(withoutSoftHyphens(text), qfont);
+    QTextLayout layout(text, qfont);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(Qt::LayoutDirectionAuto);
@@ -198,17 +225,26 @@ ShapedLine::ShapedLine(const QString& text, const Font& font)
     const QRawFont primary = QRawFont::fromFont(qfont);
     const double baseline = line.ascent();
     std::vector<std::int32_t> origins;
+    const QList<QGlyphRun> glyphRuns = line.glyphRuns();
+    if (holdsSoftHyphen(text) && holdsItemOfSeveralRuns(glyphRuns)) {
+        m_drawnWhole = text;
+        m_reach = std::numeric_limits<double>::infinity();
+        return;
+    }
     std::optional<QRectF> itemBounds;
-    for (const QGlyphRun& glyphRun : line.glyphRuns()) {
+    std::size_t itemStart = 0; // the item's first run in m_runs
+    for (const QGlyphRun& glyphRun : glyphRuns) {
         const QList<quint32> glyphs = glyphRun.glyphIndexes();
         const QList<QPointF> positions = glyphRun.positions();
         if (glyphs.isEmpty() || glyphs.size() != positions.size())
             continue;
         Run run;
-        // The runs of one item share its bounds; the first starts at the item's left end, and
-        // each next one where its leftmost glyph lies.
-        const bool sameItem = itemBounds && itemBounds->x() == glyphRun.boundingRect().x() && itemBounds->width() == glyphRun.boundingRect().width();
+        const bool sameItem = itemBounds && sharesItem(*itemBounds, glyphRun);
         itemBounds = glyphRun.boundingRect();
+        if (!sameItem) {
+            drawInItemOrder(itemStart);
+            itemStart = m_runs.size();
+        }
         if (!sameFont(glyphRun.rawFont(), primary))
             run.fallbackFamily = glyphRun.rawFont().familyName();
         run.flags = int(glyphRun.flags());
@@ -230,9 +266,11 @@ ShapedLine::ShapedLine(const QString& text, const Font& font)
         run.start = sameItem ? *std::min_element(run.x.begin(), run.x.end()) : toFixed(itemBounds->x());
         m_runs.push_back(std::move(run));
     }
-    // Right-to-left runs are not yet placed as drawText places them in every case (scaled and
-    // turned, or after overrides): such lines are drawn by drawText whole.
-    if (std::any_of(m_runs.begin(), m_runs.end(), [](const Run& run) { return (run.flags & QGlyphRun::RightToLeft) != 0; })) {
+    drawInItemOrder(itemStart);
+    // Right-to-left lines with marks are still drawn by drawText whole: there drawText's own pixels
+    // depend on what its fonts drew before (a large mark from another font), so no kept shaping
+    // matches them every time.
+    if (holdsMark(text) && std::any_of(m_runs.begin(), m_runs.end(), [](const Run& run) { return (run.flags & QGlyphRun::RightToLeft) != 0; })) {
         m_runs.clear();
         m_drawnWhole = text;
         m_reach = std::numeric_limits<double>::infinity();
@@ -245,6 +283,15 @@ ShapedLine::ShapedLine(const QString& text, const Font& font)
     for (std::size_t i = 1; i < origins.size(); ++i)
         widestStep = std::max(widestStep, origins[i] - origins[i - 1]);
     m_reach = fromFixed(widestStep) + 2.0 * QFontMetricsF(qfont).height();
+}
+
+void ShapedLine::drawInItemOrder(std::size_t itemStart)
+{
+    // The layout gives the runs of an item from left to right; drawText draws those of a
+    // right-to-left item from its right end, and where their glyphs overlap the last drawn lies
+    // on top.
+    if (itemStart < m_runs.size() && (m_runs[itemStart].flags & QGlyphRun::RightToLeft) != 0)
+        std::reverse(m_runs.begin() + std::ptrdiff_t(itemStart), m_runs.end());
 }
 
 std::size_t ShapedLine::glyphCount() const

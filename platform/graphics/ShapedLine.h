@@ -81,6 +81,8 @@ private:
     // Draws the glyphs of the runs whose origins lie from `from` to `to` along them, each moved
     // `shift` 1/64 units along the line (where the runs' piece starts).
     void drawRuns(QPainter& painter, const QPointF& origin, double from, double to, std::int32_t shift) const;
+    // Puts the runs of the last item (from m_runs[itemStart] on) in the order drawText draws them.
+    void drawInItemOrder(std::size_t itemStart);
     // Draws the pieces the stretch from `from` to `to` reaches, shaping those not yet shaped.
     void drawPieces(QPainter& painter, const QPointF& origin, double from, double to) const;
 

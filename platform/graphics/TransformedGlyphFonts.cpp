@@ -157,11 +157,16 @@ bool copyDrawsTheSame(const QRawFont& font, const QTransform& device)
     return int(size * 64.0 + 0.5) == int(copySize * 64.0 + 0.5);
 }
 
+// Whether `device` turns or slants what it draws (else it moves, scales or mirrors only).
+bool turns(const QTransform& device) { return device.m12() != 0.0 || device.m21() != 0.0; }
+
 } // namespace
 
 QRawFont TransformedGlyphFonts::fontFor(const QRawFont& font, const QTransform& device)
 {
-    if (!font.isValid() || !copyDrawsTheSame(font, device))
+    // Unturned glyphs are drawn under the few scales of the zooms in use, which the font's own
+    // engine keeps: a copy would only render them once more.
+    if (!font.isValid() || !turns(device) || !copyDrawsTheSame(font, device))
         return font;
     QThreadStorage<ThreadCopies*>& storage = threadCopies();
     if (!storage.hasLocalData())

@@ -10,6 +10,9 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +230,37 @@ TEST_F(TextPaneTest, TypingWritesTheWholeStringToEverySelectedText)
     pane.foregroundColorWell()->chooseColor(QColor::fromRgbF(0, 0, 1, 0.5));
     EXPECT_EQ(a->foregroundColor(), platform::Color::fromQColor(QColor::fromRgbF(0, 0, 1, 0.5)));
     EXPECT_EQ(b->foregroundColor(), a->foregroundColor());
+}
+
+TEST_F(TextPaneTest, EveryParagraphOfTheTextFieldKeepsItsGlyphsBetweenPaints)
+{
+    // Else each blink of the insertion point shapes the paragraph it is in again.
+    const auto everyParagraphKeepsItsGlyphs = [this] {
+        const QTextDocument& document = *pane.textView()->document();
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            if (!block.layout()->cacheEnabled())
+                return false;
+        }
+        return true;
+    };
+    QString line;
+    while (line.size() < 20000)
+        line += QStringLiteral("breaking news: markets closed higher today. ");
+    auto a = addText(QStringLiteral("A"), QStringLiteral("Helvetica"), 24, Alignment::left, line);
+    select({a});
+    pane.show();
+    ASSERT_EQ(pane.textView()->toPlainText(), line);
+    EXPECT_TRUE(everyParagraphKeepsItsGlyphs()) << "shown from the model";
+    pane.textView()->setFocus();
+    QTest::keyClicks(pane.textView(), QStringLiteral("end"));
+    QTest::keyClick(pane.textView(), Qt::Key_Return);
+    QTest::keyClicks(pane.textView(), QStringLiteral("next"));
+    EXPECT_EQ(pane.textView()->document()->blockCount(), 2);
+    EXPECT_TRUE(everyParagraphKeepsItsGlyphs()) << "typed, a paragraph added";
+    a->setString(QStringLiteral("one\ntwo\nthree"));
+    pane.refreshInterface();
+    EXPECT_EQ(pane.textView()->document()->blockCount(), 3);
+    EXPECT_TRUE(everyParagraphKeepsItsGlyphs()) << "another text shown from the model";
 }
 
 TEST_F(TextPaneTest, ShownOnlyForTextSelectionsInSetupModeAndWritesNothingOtherwise)

@@ -1,6 +1,7 @@
-// Glyphs drawn under many transforms at once are drawn with copies of their font that each serve
-// fewer transforms than a font engine keeps the glyphs of (ten), so that they stay rendered from one
-// paint to the next; a copy draws the pixels the font draws, and a thread's copies go with it.
+// Glyphs turned under many transforms at once are drawn with copies of their font that each serve
+// no more transforms than a font engine keeps the glyph caches of (four), so that they stay rendered
+// from one paint to the next; a copy draws the pixels the font draws, and a thread's copies go with
+// it. Glyphs that are not turned draw with the font itself.
 #include "platform/graphics/FontTable.h"
 #include "platform/graphics/ShapedLine.h"
 #include "platform/graphics/TransformedGlyphFonts.h"
@@ -85,7 +86,7 @@ TEST(TransformedGlyphFonts, EachTransformKeepsItsCopyAndNoCopyServesMoreTransfor
     EXPECT_FALSE(TransformedGlyphFonts::fontFor(rawHelvetica(19), turnedBy(1.0)) == firstCopy[0]);
 }
 
-TEST(TransformedGlyphFonts, GlyphsAboutAsLargeAsTheCacheTakesDrawWithTheFontItself)
+TEST(TransformedGlyphFonts, UnturnedGlyphsAndGlyphsAboutAsLargeAsTheCacheTakesDrawWithTheFontItself)
 {
     // 64 pixels across and down is the largest em the raster engine draws from its glyph cache: at
     // that size a copy one size step larger would be filled as outlines where the font is cached.
@@ -95,14 +96,21 @@ TEST(TransformedGlyphFonts, GlyphsAboutAsLargeAsTheCacheTakesDrawWithTheFontItse
         bool copied;
     };
     const Row rows[] = {
-        {18, QTransform(), true},
+        {18, turnedBy(0.5), true},
         {18, turnedBy(33, 3.5), true},
-        {16, QTransform::fromScale(4, 4), false},          // exactly 64 pixels
-        {16, QTransform::fromScale(3.99999, 4), true},
-        {64, QTransform(), false},
-        {63, QTransform(), true},
-        {18, QTransform::fromScale(1e9, 1e-9), false},     // parts beyond fixed point
-        {18, QTransform::fromScale(0, 1), false},          // nothing drawn
+        {16, QTransform(0, 4, -4, 0, 0, 0), false},        // exactly 64 pixels, a quarter turn
+        {16, QTransform(0, 3.99999, -4, 0, 0, 0), true},
+        {64, turnedBy(-12), false},
+        {63, turnedBy(-12), true},
+        {18, QTransform(1e9, 1e-9, 0, 1e-9, 0, 0), false}, // parts beyond fixed point
+        {18, QTransform(0, 1, 0, 1, 0, 0), false},         // nothing drawn
+        // Not turned (moved, scaled or mirrored only): the font itself, which keeps the few scales
+        // of the zooms in use; slanted: a copy.
+        {18, QTransform(), false},
+        {18, QTransform::fromTranslate(10.25, -3.5), false},
+        {18, QTransform::fromScale(2.5, 0.7), false},
+        {18, QTransform::fromScale(-1, 1), false},
+        {18, QTransform(1, 0, 0.3, 1, 0, 0), true},
     };
     for (const Row& row : rows) {
         const QRawFont font = rawHelvetica(row.points);
@@ -131,6 +139,7 @@ TEST(TransformedGlyphFonts, LinesTurnedManyWaysDrawThePixelsOfDrawTextPaintAfter
     thread->start();
     thread->wait();
     EXPECT_TRUE(onThread == expected);
-    EXPECT_GE(heldThere.transforms, angles.size());
-    EXPECT_GE(heldThere.copies, angles.size() / TransformedGlyphFonts::transformsPerCopy);
+    // Every angle but 0 turns the line.
+    EXPECT_EQ(heldThere.transforms, angles.size() - 1);
+    EXPECT_GE(heldThere.copies, (angles.size() - 1) / TransformedGlyphFonts::transformsPerCopy);
 }

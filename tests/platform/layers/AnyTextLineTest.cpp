@@ -95,28 +95,30 @@ QString generatedString(std::mt19937& random)
 }
 
 struct Placement {
+    QString font = QStringLiteral("Helvetica"); // its PostScript name
     double fontSize = 18;
     TextAlignment alignment = TextAlignment::Left;
     double boxWidth = 0; // wider than the line by a fraction of a unit and a margin
     QTransform world;    // the layer's units to pixels
 };
 
-double lineWidth(const QString& line, double fontSize)
+double lineWidth(const QString& line, double fontSize, const QString& font = QStringLiteral("Helvetica"))
 {
-    return QFontMetricsF(TextLayer::drawingFont(QStringLiteral("Helvetica"), fontSize)->toQFont()).horizontalAdvance(line);
+    return QFontMetricsF(TextLayer::drawingFont(font, fontSize)->toQFont()).horizontalAdvance(line);
 }
 
 double uniform(std::mt19937& random, double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); }
 
 // A fractional place: moved by fractions of a pixel (the line's start may lie left of the picture),
 // and scaled or turned in some.
-Placement generatedPlacement(std::mt19937& random, const QString& line)
+Placement generatedPlacement(std::mt19937& random, const QString& line, const QString& font = QStringLiteral("Helvetica"))
 {
     Placement placement;
+    placement.font = font;
     // A few sizes, some between whole points: fonts are loaded once per size.
     const double sizes[] = {7.5, 9, 11.3, 14, 18, 24.7, 33, 40};
     placement.fontSize = sizes[random() % 8];
-    const double width = lineWidth(line, placement.fontSize);
+    const double width = lineWidth(line, placement.fontSize, font);
     const TextAlignment alignments[] = {TextAlignment::Left, TextAlignment::Right, TextAlignment::Center, TextAlignment::Natural};
     placement.alignment = alignments[random() % 4];
     placement.boxWidth = width + uniform(random, 0, 1) + 2.0 * placement.fontSize;
@@ -143,7 +145,7 @@ Placement generatedPlacement(std::mt19937& random, const QString& line)
 std::shared_ptr<TextLayer> lineLayer(const QString& line, const Placement& placement)
 {
     auto text = std::make_shared<TextLayer>();
-    text->setText(line, QStringLiteral("Helvetica"), placement.fontSize);
+    text->setText(line, placement.font, placement.fontSize);
     text->setForegroundColor(Color{0.1, 0.2, 0.6, 1.0});
     text->setAlignmentMode(placement.alignment);
     text->setAnchorPoint(QPointF(0, 0));
@@ -220,6 +222,21 @@ QString codePoints(const QString& text)
     return listed;
 }
 
+// The string's characters, font, size and world transform, for a failure's message.
+QString described(const QString& line, const Placement& placement)
+{
+    const QTransform& world = placement.world;
+    return QStringLiteral("%1in %2 at %3 pt, world %4 %5 %6 %7 %8 %9")
+        .arg(codePoints(line), placement.font)
+        .arg(placement.fontSize)
+        .arg(world.m11())
+        .arg(world.m12())
+        .arg(world.m21())
+        .arg(world.m22())
+        .arg(world.dx())
+        .arg(world.dy());
+}
+
 } // namespace
 
 TEST(AnyTextLine, GeneratedStringsAtFractionalPlacesDrawAsDrawTextDraws)
@@ -230,17 +247,7 @@ TEST(AnyTextLine, GeneratedStringsAtFractionalPlacesDrawAsDrawTextDraws)
         const QString line = generatedString(random);
         const Placement placement = generatedPlacement(random, line);
         const auto text = lineLayer(line, placement);
-        SCOPED_TRACE(QStringLiteral("string %1: %2at %3 pt, world %4 %5 %6 %7 %8 %9")
-                         .arg(i)
-                         .arg(codePoints(line))
-                         .arg(placement.fontSize)
-                         .arg(placement.world.m11())
-                         .arg(placement.world.m12())
-                         .arg(placement.world.m21())
-                         .arg(placement.world.m22())
-                         .arg(placement.world.dx())
-                         .arg(placement.world.dy())
-                         .toStdString());
+        SCOPED_TRACE(QStringLiteral("string %1: %2").arg(i).arg(described(line, placement)).toStdString());
         const QImage expected = drawnWithDrawText(*text, line);
         drawnStrings += differingPixels(expected, blankPicture()) > 0 ? 1 : 0;
         for (const bool inBands : {false, true}) {
@@ -279,6 +286,80 @@ TEST(AnyTextLine, ASoftHyphenBeforeAnotherFontAndFractionalStartsDrawAsDrawTextD
             }
         }
     }
+}
+
+namespace {
+
+// Fonts whose marks sit on a soft hyphen's hidden glyph in places of their own.
+const QString kMarkFonts[] = {QStringLiteral("Helvetica"), QStringLiteral("LiberationSerif-Italic"), QStringLiteral("DejaVuSerif"),
+                              QStringLiteral("DejaVuSerif-BoldItalic")};
+
+// A mark of each combining class (and the spacing and enclosing kinds): above, below, overlay,
+// nukta, virama, Hebrew and Arabic points, Thai, Tibetan, ideographic, above right, double
+// below, iota subscript, spacing, enclosing.
+const char32_t kMarks[] = {0x0301, 0x0308, 0x0323, 0x0334, 0x093C, 0x094D, 0x05B0, 0x064E, 0x0E38,
+                           0x0F71, 0x302A, 0x0315, 0x035C, 0x0345, 0x0903, 0x20DD};
+
+// Strings with a soft hyphen where shaping joins it to its neighbours: before a mark (after
+// Latin, Cyrillic and CJK bases), before and after characters beyond the first plane, and
+// between a consonant and its virama in scripts that join them.
+std::vector<QString> softHyphenStrings()
+{
+    std::vector<QString> strings;
+    const QString shy(QChar(0x00AD));
+    for (const QString& base : {QStringLiteral("a"), QStringLiteral("\u0436"), QStringLiteral("\u65E5")}) {
+        for (const char32_t mark : kMarks) {
+            const QString marked = QString::fromUcs4(&mark, 1);
+            strings.push_back(base + shy + marked + QStringLiteral("b"));
+        }
+    }
+    strings.push_back(QStringLiteral("a\u00AD\u0301\u0323b"));
+    strings.push_back(QStringLiteral("Co\u00AD\u0308op \u00AD\u20DD"));
+    for (const QString& beyond : {QStringLiteral("\U0001F389"), QStringLiteral("\U0001D400"), QStringLiteral("\U00020000"),
+                                  QStringLiteral("\U0001F44D\U0001F3FD")}) {
+        strings.push_back(QStringLiteral("a") + shy + beyond + QStringLiteral("b"));
+        strings.push_back(beyond + shy + QStringLiteral("b"));
+        strings.push_back(beyond + shy + beyond + shy + QStringLiteral("\u0301"));
+    }
+    // consonant, virama, consonant: Devanagari, Bengali, Gujarati, Tamil, Telugu, Kannada, Malayalam
+    const char32_t conjuncts[][3] = {{0x0915, 0x094D, 0x0937}, {0x0995, 0x09CD, 0x09B7}, {0x0A95, 0x0ACD, 0x0AB7},
+                                     {0x0B95, 0x0BCD, 0x0BB7}, {0x0C15, 0x0C4D, 0x0C37}, {0x0C95, 0x0CCD, 0x0CB7},
+                                     {0x0D15, 0x0D4D, 0x0D37}};
+    for (const auto& conjunct : conjuncts) {
+        const QString consonant = QString::fromUcs4(&conjunct[0], 1);
+        const QString virama = QString::fromUcs4(&conjunct[1], 1);
+        const QString next = QString::fromUcs4(&conjunct[2], 1);
+        strings.push_back(consonant + shy + virama + next);
+        strings.push_back(consonant + virama + shy + next);
+    }
+    return strings;
+}
+
+} // namespace
+
+TEST(AnyTextLine, SoftHyphensBesideMarksSurrogatesAndViramasDrawAsDrawTextDraws)
+{
+    std::mt19937 random(102);
+    int row = 0;
+    int drawnStrings = 0;
+    for (const QString& line : softHyphenStrings()) {
+        for (const QString& font : kMarkFonts) {
+            Placement placement = generatedPlacement(random, line, font);
+            // Large enough for a moved mark to show in whole pixels, every other one in the
+            // sizes of the generated placements.
+            if (row++ % 2 == 0) {
+                placement.fontSize = 36;
+                placement.boxWidth = lineWidth(line, 36, font) + 40;
+            }
+            SCOPED_TRACE(described(line, placement).toStdString());
+            const auto text = lineLayer(line, placement);
+            const QImage expected = drawnWithDrawText(*text, line);
+            drawnStrings += differingPixels(expected, blankPicture()) > 0 ? 1 : 0;
+            for (const bool inBands : {false, true})
+                EXPECT_EQ(differingPixels(drawnByTheLayer(text, inBands), expected), 0) << (inBands ? "in bands" : "in one paint");
+        }
+    }
+    EXPECT_GT(drawnStrings, row * 9 / 10) << "most strings show in the picture";
 }
 
 namespace {
@@ -361,6 +442,49 @@ TEST(AnyTextLine, LongLinesDrawAsDrawTextDrawsAcrossThePlacesTheyAreCut)
                 // In half the cases the band threads shape the pieces, at once.
                 for (const bool inBands : {kind % 2 == 0, kind % 2 != 0})
                     EXPECT_EQ(differingPixels(drawnByTheLayer(text, inBands), expected), 0) << (inBands ? "in bands" : "in one paint");
+            }
+        }
+    }
+}
+
+TEST(AnyTextLine, ASoftHyphenInALongLineLeavesTheCutsWhereDrawTextMakesThem)
+{
+    // A soft hyphen at every place around the first cut and far from any: the engine counts it
+    // among the characters of its items, so every cut after it comes a character earlier in the
+    // line than without it.
+    const QString words = QStringLiteral("markets closed higher today, weather: sunny with showers later. ");
+    const struct {
+        const char* what;
+        QString text;
+    } lines[] = {
+        {"words", repeated(words, 12600)},
+        {"kerned pairs", repeated(QStringLiteral("AVAWAYTATo"), 12600)},
+    };
+    const qsizetype places[] = {1, 4094, 4095, 4096, 4097, 4098, 9000};
+    const double size = 18;
+    for (const auto& line : lines) {
+        for (const qsizetype place : places) {
+            QString text = line.text;
+            text.insert(place, QChar(0x00AD));
+            SCOPED_TRACE(QStringLiteral("%1, a soft hyphen at %2").arg(QLatin1String(line.what)).arg(place).toStdString());
+            const double width = lineWidth(text, size);
+            // The cuts after the hyphen, and one character either side of them.
+            for (const qsizetype cut : {8192, 12288 + 1}) {
+                for (int kind = 0; kind < 2; ++kind) {
+                    const double fraction = 0.21 + 0.37 * kind;
+                    Placement placement;
+                    placement.fontSize = size;
+                    placement.boxWidth = width + 30 + fraction;
+                    placement.world.translate(130 + fraction, 40 + fraction);
+                    if (kind == 1)
+                        placement.world.rotate(4.0);
+                    placement.world.translate(-lineWidth(text.left(cut), size), -20);
+                    SCOPED_TRACE(QStringLiteral("around character %1, placement %2").arg(cut).arg(kind).toStdString());
+                    const auto layer = lineLayer(text, placement);
+                    const QImage expected = drawnWithDrawText(*layer, text);
+                    ASSERT_GT(differingPixels(expected, blankPicture()), 0) << "the cut shows in the picture";
+                    EXPECT_EQ(differingPixels(drawnByTheLayer(layer, kind == 1), expected), 0) << (kind == 1 ? "in bands" : "in one paint");
+                }
             }
         }
     }
