@@ -35,17 +35,20 @@ NUMBER = r"(-?\d+(?:\.\d+)?)"
 # --- Parsers: each takes a program's output and answers {row name: Sample} -------------------
 
 def parse_recovery_save(text):
-    """bench_recovery save N|keyframes: a line per edit; the row is the median of the edits'
-    main-thread part of Save (before and after the writer)."""
-    walls, cpus = [], []
+    """bench_recovery save N|keyframes: a line per edit and save; the first save of the document
+    is a row of its own, the later ones give their median."""
+    saves = []
     for line in text.splitlines():
         m = re.match(r"^\s+\d+\s+" + r"\s+".join([NUMBER] * 6) + r"\s*$", line)
         if m:
-            walls.append(float(m.group(1)))
-            cpus.append(float(m.group(2)))
-    if "NOT SAVED" in text or not walls:
+            saves.append((float(m.group(1)), float(m.group(2))))
+    if "NOT SAVED" in text or not saves:
         return {}
-    return {"main thread": Sample(statistics.median(walls), statistics.median(cpus))}
+    rows = {"first save, main thread": Sample(*saves[0])}
+    if len(saves) > 1:
+        rows["later saves, main thread"] = Sample(statistics.median(s[0] for s in saves[1:]),
+                                                  statistics.median(s[1] for s in saves[1:]))
+    return rows
 
 
 INTERACTION_ROW = re.compile(r"^  (\S.*?)\s+" + r"\s+".join([NUMBER] * 6) + r"\s*$")

@@ -26,6 +26,11 @@ import time
 CLOCK_TICK_MS = 1000.0 / os.sysconf("SC_CLK_TCK")
 
 
+def cpu_since(pid, before):
+    now = main_thread_cpu_ms(pid)
+    return None if now is None or before is None else now - before
+
+
 def main_thread_cpu_ms(pid):
     try:
         with open(f"/proc/{pid}/task/{pid}/stat") as stat:
@@ -159,7 +164,7 @@ def open_and_close(session, package):
     deadline = started + 60
     while time.monotonic() < deadline and session.xdotool("search", "--onlyvisible", "--name", "^Big$"):
         time.sleep(0.01)
-    emit("close (Ctrl+W): to the window gone", (time.monotonic() - started) * 1e3, main_thread_cpu_ms(session.app.pid) - cpu_before)
+    emit("close (Ctrl+W): to the window gone", (time.monotonic() - started) * 1e3, cpu_since(session.app.pid, cpu_before))
 
 
 def movie_frames(path):
@@ -174,15 +179,18 @@ def folder_bytes(folder):
                if not os.path.islink(os.path.join(root, name)))
 
 
-def wait_for_file(path, session, timeout):
+def wait_for_file(folder, pattern, session, timeout):
+    """The path of the first file in the folder whose name matches, once there; None when the
+    application ends or the time runs out first."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        if os.path.exists(path):
-            return True
+        for name in os.listdir(folder):
+            if re.fullmatch(pattern, name):
+                return os.path.join(folder, name)
         if session.app.poll() is not None:
-            return False
+            return None
         time.sleep(0.02)
-    return False
+    return None
 
 
 def exports(session, package, animation):
@@ -200,31 +208,34 @@ def exports(session, package, animation):
     session.start([copy_package(session, package)], {"ZALTRO_AUTOMATION_SCRIPT": script})
     session.wait_window("Big")
     session.wait_quiet()
-    export_rows(session, "page export (Export HTML…)", go["page"], os.path.join(page, "index.html"), page)
+    export_rows(session, "page export (Export HTML…)", go["page"], page, r"index\.html")
     cpu_before = main_thread_cpu_ms(session.app.pid)
     open(go["sheet"], "w").close()
     opened = session.run_probe("watch", "1500", timeout_ms=4000)
-    emit("export sheet opened (File > Export…)", opened.get("ping_max_ms"), main_thread_cpu_ms(session.app.pid) - cpu_before)
+    emit("export sheet opened (File > Export…)", opened.get("ping_max_ms"), cpu_since(session.app.pid, cpu_before))
     session.wait_quiet()
-    export_rows(session, "movie export (Mov in the export sheet)", go["movie"], os.path.join(movies, animation + ".mov"), None)
+    export_rows(session, "movie export (Mov in the export sheet)", go["movie"], movies, r"[^.].*\.mov")
 
 
-def export_rows(session, name, trigger, output, folder):
+def export_rows(session, name, trigger, folder, pattern):
     """Starts an export by its trigger file: the start (the probe's longest wait for the window
-    and the main thread's processor time over 1.5 s), then the whole export to its file."""
+    and the main thread's processor time over 1.5 s), then the whole export to its file in the
+    folder (a movie: its size and frame count; a page: the size of all it wrote)."""
     cpu_before = main_thread_cpu_ms(session.app.pid)
     started = time.monotonic()
     open(trigger, "w").close()
     start = session.run_probe("watch", "1500", timeout_ms=4000)
     emit(name + ": start", start.get("ping_max_ms"), start.get("main_cpu_ms"))
-    made = wait_for_file(output, session, 600)
+    made = wait_for_file(folder, pattern, session, 300)
     whole = (time.monotonic() - started) * 1e3
-    if folder is None:
-        result = {"bytes": os.path.getsize(output) if made else None, "frames": movie_frames(output) if made else None}
-    else:
+    if made and made.endswith(".mov"):
+        result = {"bytes": os.path.getsize(made), "frames": movie_frames(made)}
+    elif made:
         time.sleep(1)  # the page's other files are written beside index.html
-        result = {"bytes": folder_bytes(folder) if made else None}
-    emit(name + ": whole", whole if made else None, main_thread_cpu_ms(session.app.pid) - cpu_before, result)
+        result = {"bytes": folder_bytes(folder)}
+    else:
+        result = {"bytes": None}
+    emit(name + ": whole", whole if made else None, cpu_since(session.app.pid, cpu_before), result)
     if made:
         session.wait_quiet()
 

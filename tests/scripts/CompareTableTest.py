@@ -5,6 +5,8 @@ Usage: python3 CompareTableTest.py <source folder>"""
 import sys
 import unittest
 
+# No __pycache__ folder in bench/: every folder there is taken for a benchmark program.
+sys.dont_write_bytecode = True
 sys.path.insert(0, sys.argv.pop(1) + "/bench")
 import compare_table as table  # noqa: E402
 from compare_table import Sample  # noqa: E402
@@ -62,7 +64,8 @@ the line of a million characters at 18 pt, shown (ms of the painting thread's CP
 class Parsing(unittest.TestCase):
     def test_each_program_output_reads_into_its_rows(self):
         cases = [
-            ("save: the median of the edits", table.parse_recovery_save(RECOVERY_SAVE), "main thread", 55.5, 54.9),
+            ("save: the first", table.parse_recovery_save(RECOVERY_SAVE), "first save, main thread", 196.2, 130.4),
+            ("save: the median of the later ones", table.parse_recovery_save(RECOVERY_SAVE), "later saves, main thread", 53.75, 52.5),
             ("interaction: to idle and main CPU", table.parse_interaction(INTERACTION),
              "[event] Duplicate (Ctrl+D), all selected", 310.75, 250.5),
             ("interaction: an export's hold", table.parse_interaction(INTERACTION), "sheet Swift, to its end: longest hold", 58.0, 41.0),
