@@ -51,6 +51,22 @@ def parse_recovery_save(text):
     return rows
 
 
+def parse_open(text):
+    """bench_open read|window: the first open of the process (with its processor time where the
+    program gives it) and the median of the later ones."""
+    rows = {}
+    for line in text.splitlines():
+        m = re.match(r"^(\S.*?)\s+first\s+" + NUMBER + r" ms\s+later: median\s+" + NUMBER + " ms", line)
+        if m:
+            rows[m.group(1) + ": first"] = Sample(float(m.group(2)))
+            rows[m.group(1) + ": later (median)"] = Sample(float(m.group(3)))
+            continue
+        m = re.match(r"^(\S.*?)\s+first: processor\s+" + NUMBER + " ms", line)
+        if m and m.group(1) + ": first" in rows:
+            rows[m.group(1) + ": first"].cpu_ms = float(m.group(2))
+    return rows
+
+
 INTERACTION_ROW = re.compile(r"^  (\S.*?)\s+" + r"\s+".join([NUMBER] * 6) + r"\s*$")
 EXPORT_ROW = re.compile(
     r"^  (\S+(?: \S+)?)\s+(to its end|Cancel pressed|sheet closed \(Escape\))\s+progress shown\s+" + NUMBER

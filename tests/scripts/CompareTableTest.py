@@ -42,6 +42,11 @@ Group                                        ping_max_ms=60     main_cpu_ms=50  
 Paste                                        ping_max_ms=       main_cpu_ms=       settled_ms=         busy_until_ms=
 """
 
+OPEN = """\
+read                         first  1698.3 ms   later: median   498.0 ms (min 202.1, max 592.9, 6 runs)
+read                         first: processor   662.6 ms, page faults 9522
+"""
+
 BAND = "80" * 32  # the top rows of a 16 x 9 thumbnail: the frame's band
 REST = "40" * 112
 SEEK = f"""\
@@ -66,6 +71,8 @@ class Parsing(unittest.TestCase):
         cases = [
             ("save: the first", table.parse_recovery_save(RECOVERY_SAVE), "first save, main thread", 196.2, 130.4),
             ("save: the median of the later ones", table.parse_recovery_save(RECOVERY_SAVE), "later saves, main thread", 53.75, 52.5),
+            ("open: the first", table.parse_open(OPEN), "read: first", 1698.3, 662.6),
+            ("open: the later ones", table.parse_open(OPEN), "read: later (median)", 498.0, None),
             ("interaction: to idle and main CPU", table.parse_interaction(INTERACTION),
              "[event] Duplicate (Ctrl+D), all selected", 310.75, 250.5),
             ("interaction: an export's hold", table.parse_interaction(INTERACTION), "sheet Swift, to its end: longest hold", 58.0, 41.0),
