@@ -67,6 +67,24 @@ def parse_open(text):
     return rows
 
 
+def parse_frames(text):
+    """bench_frames png|gif and bench_export movie: the median of the rounds' exports through the
+    exporter, beside the ffmpeg tool's time on the same frames (a row of its own: it shows how
+    loaded the cores were)."""
+    rounds = {}
+    for line in text.splitlines():
+        m = re.match(r"^(png|gif|movie) round \d+: export " + NUMBER + r" s.*ffmpeg " + NUMBER + " s", line)
+        if m:
+            rounds.setdefault(m.group(1), []).append((float(m.group(2)), float(m.group(3))))
+    names = {"png": "PNG sequence, 300 frames of 1920 x 1080", "gif": "GIF, 10 s of 480 x 270 at 15 fps",
+             "movie": "movie, 10 s of 1920 x 1080 at 30 fps"}
+    rows = {}
+    for kind, times in rounds.items():
+        rows[names[kind] + ": whole export"] = Sample(statistics.median(t[0] for t in times) * 1e3)
+        rows[names[kind] + ": ffmpeg on the same frames"] = Sample(statistics.median(t[1] for t in times) * 1e3)
+    return rows
+
+
 INTERACTION_ROW = re.compile(r"^  (\S.*?)\s+" + r"\s+".join([NUMBER] * 6) + r"\s*$")
 EXPORT_ROW = re.compile(
     r"^  (\S+(?: \S+)?)\s+(to its end|Cancel pressed|sheet closed \(Escape\))\s+progress shown\s+" + NUMBER

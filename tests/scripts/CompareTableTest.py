@@ -47,6 +47,13 @@ read                         first  1698.3 ms   later: median   498.0 ms (min 20
 read                         first: processor   662.6 ms, page faults 9522
 """
 
+FRAMES = """\
+png round 1: export 9.10 s, ffmpeg 6.00 s
+png round 2: export 8.80 s, ffmpeg 6.20 s
+png round 3: export 12.00 s, ffmpeg 5.90 s
+gif round 1: export 1.50 s, our GIF writer on the frames 0.90 s, ffmpeg 2.10 s
+"""
+
 BAND = "80" * 32  # the top rows of a 16 x 9 thumbnail: the frame's band
 REST = "40" * 112
 SEEK = f"""\
@@ -73,6 +80,10 @@ class Parsing(unittest.TestCase):
             ("save: the median of the later ones", table.parse_recovery_save(RECOVERY_SAVE), "later saves, main thread", 53.75, 52.5),
             ("open: the first", table.parse_open(OPEN), "read: first", 1698.3, 662.6),
             ("open: the later ones", table.parse_open(OPEN), "read: later (median)", 498.0, None),
+            ("frames: the median of the rounds", table.parse_frames(FRAMES), "PNG sequence, 300 frames of 1920 x 1080: whole export",
+             9100.0, None),
+            ("frames: the tool beside it", table.parse_frames(FRAMES), "GIF, 10 s of 480 x 270 at 15 fps: ffmpeg on the same frames",
+             2100.0, None),
             ("interaction: to idle and main CPU", table.parse_interaction(INTERACTION),
              "[event] Duplicate (Ctrl+D), all selected", 310.75, 250.5),
             ("interaction: an export's hold", table.parse_interaction(INTERACTION), "sheet Swift, to its end: longest hold", 58.0, 41.0),
