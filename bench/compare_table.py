@@ -85,7 +85,6 @@ def parse_frames(text):
     return rows
 
 
-INTERACTION_ROW = re.compile(r"^  (\S.*?)\s+" + r"\s+".join([NUMBER] * 6) + r"\s*$")
 EXPORT_ROW = re.compile(
     r"^  (\S+(?: \S+)?)\s+(to its end|Cancel pressed|sheet closed \(Escape\))\s+progress shown\s+" + NUMBER
     + r" s, longest main-thread hold\s+" + NUMBER + r" s \(CPU\s+" + NUMBER + r" s.*?main-thread CPU\s+" + NUMBER
@@ -93,17 +92,22 @@ EXPORT_ROW = re.compile(
 
 
 def parse_interaction(text):
-    """bench_interaction N LAYOUT [events|commands|gestures|...]: the last table printed (the
-    median of its runs): "to idle" as the wall time, "main CPU" beside it. The export rows
+    """bench_interaction N LAYOUT [events|commands|gestures|...] and bench_commands N: the last
+    table printed (the median of its runs): "to idle" as the wall time, "main CPU" beside it. The export rows
     (`exports`) give the time to the progress panel, the longest hold of the main thread and
     the whole export, and whether anything was delivered."""
     rows = {}
     last_table = text.rsplit("(median of runs, ms)", 1)
     if len(last_table) == 2:
-        for line in last_table[1].splitlines():
-            m = INTERACTION_ROW.match(line)
-            if m:
-                rows[m.group(1).strip()] = Sample(float(m.group(4)), float(m.group(5)))
+        header, _, body = last_table[1].partition("\n")
+        columns = re.split(r"\s{2,}", header.strip())
+        if "to idle" in columns and "main CPU" in columns:
+            wall, cpu = columns.index("to idle"), columns.index("main CPU")
+            row = re.compile(r"^ {2,}(\S.*?)" + r"\s+" + r"\s+".join([NUMBER] * len(columns)) + r"\s*$")
+            for line in body.splitlines():
+                m = row.match(line)
+                if m:
+                    rows[m.group(1).strip()] = Sample(float(m.group(2 + wall)), float(m.group(2 + cpu)))
     seen = {}
     for line in text.splitlines():
         m = EXPORT_ROW.match(line)

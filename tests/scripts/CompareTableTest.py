@@ -33,6 +33,14 @@ INTERACTION = """\
   sheet Swift  Cancel pressed         progress shown  0.030 s, longest main-thread hold  0.060 s (CPU 0.040 s, ending at 0.40 s), main-thread CPU  0.20 s, asked at 0.34 s, to its end 0.120 s, nothing delivered
 """
 
+COMMANDS = """\
+ after run 1 of 1:
+  (median of runs, ms)                     shown   to idle  main CPU   max CPU     later
+  Ctrl+D duplicate all                     329.1     560.9     333.3     333.3      43.0
+    undo duplicate                         230.4     301.5     137.2     137.2      71.2
+  block pools with the document open: 384 MiB, 192 MiB of it spare
+"""
+
 FREEZES = """\
 first Ctrl+A of the session                  ping_max_ms=90     main_cpu_ms=80     settled_ms=120      busy_until_ms=100
   a second later                             ping_max_ms=12     main_cpu_ms=30     settled_ms=-1       busy_until_ms=0
@@ -86,6 +94,7 @@ class Parsing(unittest.TestCase):
              2100.0, None),
             ("interaction: to idle and main CPU", table.parse_interaction(INTERACTION),
              "[event] Duplicate (Ctrl+D), all selected", 310.75, 250.5),
+            ("commands: its own columns", table.parse_interaction(COMMANDS), "undo duplicate", 301.5, 137.2),
             ("interaction: an export's hold", table.parse_interaction(INTERACTION), "sheet Swift, to its end: longest hold", 58.0, 41.0),
             ("interaction: an export's whole", table.parse_interaction(INTERACTION), "sheet Swift, to its end: whole", 3400.0, 950.0),
             ("freezes: a step under its parent", table.parse_freezes(FREEZES), "Group / Undo", 40.0, 30.0),
