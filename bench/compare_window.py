@@ -108,21 +108,25 @@ class Session:
         line = output.strip().splitlines()[-1] if output.strip() else ""
         return {k: float(v) for k, v in re.findall(r"(\w+)=(-?[\d.]+)", line)}
 
-    def wait_quiet(self, timeout=120):
+    def wait_quiet(self, timeout=120, busy_ms=150):
         """Watches until a second passes with every ping answered at once and the main thread
-        nearly idle; answers the milliseconds since the start at the beginning of that second."""
+        nearly idle (busy_ms of processor time at most, None: any); answers the milliseconds since
+        the start at the beginning of that second."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
+            if self.app.poll() is not None:
+                raise RuntimeError("the application ended: " + self.app_log())
             at = (time.monotonic() - self.started) * 1e3
             watched = self.run_probe("watch", "1000", timeout_ms=3000)
-            if watched.get("ping_late", 1) == 0 and watched.get("main_cpu_ms", 1e9) < 150:
+            if watched.get("ping_late", 1) == 0 and (busy_ms is None or watched.get("main_cpu_ms", 1e9) < busy_ms):
                 return at
         raise RuntimeError("the window did not come to rest")
 
     def app_log(self):
         try:
             with open(os.path.join(self.work, "app.log")) as log:
-                return log.read()[-2000:]
+                lines = [line for line in log.read().splitlines() if line.strip()]
+                return " / ".join(lines[-3:])
         except OSError:
             return ""
 
@@ -180,13 +184,14 @@ def folder_bytes(folder):
 
 
 def wait_for_file(folder, pattern, session, timeout):
-    """The path of the first file in the folder whose name matches, once there; None when the
-    application ends or the time runs out first."""
+    """The path of the first file in the folder (or a folder in it) whose name matches, once
+    there; None when the application ends or the time runs out first."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        for name in os.listdir(folder):
-            if re.fullmatch(pattern, name):
-                return os.path.join(folder, name)
+        for root, _, names in os.walk(folder):
+            for name in names:
+                if re.fullmatch(pattern, name):
+                    return os.path.join(root, name)
         if session.app.poll() is not None:
             return None
         time.sleep(0.02)
@@ -213,7 +218,9 @@ def exports(session, package, animation):
     open(go["sheet"], "w").close()
     opened = session.run_probe("watch", "1500", timeout_ms=4000)
     emit("export sheet opened (File > Export…)", opened.get("ping_max_ms"), cpu_since(session.app.pid, cpu_before))
-    session.wait_quiet()
+    # The sheet's preview may play on: answered pings are rest enough (and the hook waits a minute
+    # at most for the next step).
+    session.wait_quiet(timeout=40, busy_ms=None)
     export_rows(session, "movie export (Mov in the export sheet)", go["movie"], movies, r"[^.].*\.mov")
 
 
@@ -237,7 +244,9 @@ def export_rows(session, name, trigger, folder, pattern):
         result = {"bytes": None}
     emit(name + ": whole", whole if made else None, cpu_since(session.app.pid, cpu_before), result)
     if made:
-        session.wait_quiet()
+        session.wait_quiet(timeout=40, busy_ms=None)
+    elif session.app.poll() is not None:
+        raise RuntimeError("the application ended: " + session.app_log())
 
 
 def main():
