@@ -8,6 +8,9 @@ row: {"row", "wall_ms", "cpu_ms", "result"}.
       launch to the first window (the welcome window, no document)
   compare_window.py open BIN CORES PROBE PACKAGE
       the package opened at launch: to its window, to a quiet window; then Close (Ctrl+W)
+  compare_window.py keys BIN CORES PROBE PACKAGE
+      the package opened, then Select All, a move of all by the arrow key, Save, Undo, Delete,
+      Undo and Save again, each by its keys
   compare_window.py exports BIN CORES PROBE PACKAGE ANIMATION
       the movie of ANIMATION from the export sheet (Mov) and the page ("Export HTML…"), each
       started by the window's automation hook: the longest wait for the window's answer from the
@@ -171,6 +174,25 @@ def open_and_close(session, package):
     emit("close (Ctrl+W): to the window gone", (time.monotonic() - started) * 1e3, cpu_since(session.app.pid, cpu_before))
 
 
+# The keys of the keyframes project's rows: its elements show nothing to press on, so the
+# gestures of freezes.sh cannot be made there.
+KEY_ROWS = [("Select All (Ctrl+A)", "ctrl+a"), ("move all right (Right)", "Right"), ("Save (Ctrl+S) after the move", "ctrl+s"),
+            ("Undo of the move", "ctrl+z"), ("Delete all", "Delete"), ("Undo of the delete", "ctrl+z"),
+            ("Save (Ctrl+S) again", "ctrl+s")]
+
+
+def keys(session, package):
+    """The package opened, then each of KEY_ROWS: the longest wait for the window's answer and
+    the main thread's processor time until it settles."""
+    session.start([copy_package(session, package)])
+    session.wait_window("Big")
+    session.wait_quiet()
+    for name, key in KEY_ROWS:
+        answered = session.run_probe("key", key, timeout_ms=5000)
+        emit(name, answered.get("ping_max_ms"), answered.get("main_cpu_ms"))
+        session.wait_quiet(timeout=60)
+
+
 def movie_frames(path):
     done = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                            "stream=nb_read_frames", "-of", "csv=p=0", path], capture_output=True, text=True)
@@ -257,6 +279,8 @@ def main():
             launch(session)
         elif kind == "open":
             open_and_close(session, sys.argv[5])
+        elif kind == "keys":
+            keys(session, sys.argv[5])
         elif kind == "exports":
             exports(session, sys.argv[5], sys.argv[6])
         else:
