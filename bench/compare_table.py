@@ -13,8 +13,11 @@ from dataclasses import dataclass, field
 
 # A build is "slower" on a measure when its median is more than this fraction above the old
 # build's, and by at least FLOOR_MS (a difference of a few tenths of a millisecond is noise).
+# Rows measured from outside the window take a floor of WINDOW_FLOOR_MS: the processor time there
+# is counted in ticks of 10 ms, and a wait for the window's answer under 20 ms is not seen.
 SLOWER_BY = 0.10
 FLOOR_MS = 1.0
+WINDOW_FLOOR_MS = 20.0
 # Exports of the same work may differ in size by a little (a stamp, an encoder's rounding).
 SIZE_TOLERANCE = 0.01
 # Thumbnails of the same picture decoded by two builds differ by rounding at most.
@@ -231,8 +234,8 @@ def ratio(old, new):
     return new / old
 
 
-def is_slower(old, new):
-    return old is not None and new is not None and new > old * (1 + SLOWER_BY) and new - old >= FLOOR_MS
+def is_slower(old, new, floor_ms=FLOOR_MS):
+    return old is not None and new is not None and new > old * (1 + SLOWER_BY) and new - old >= floor_ms
 
 
 def pictures_differ(old, new):
@@ -287,9 +290,9 @@ class Line:
     marks: list = field(default_factory=list)
 
 
-def compare_row(name, old_samples, new_samples, old_missing=None, new_missing=None):
+def compare_row(name, old_samples, new_samples, old_missing=None, new_missing=None, floor_ms=FLOOR_MS):
     """One line of the table from the samples of both builds (an empty list where a build has
-    none, with the reason in *_missing)."""
+    none, with the reason in *_missing); a difference under floor_ms is not marked."""
     line = Line(name,
                 median_of(s.wall_ms for s in old_samples), median_of(s.wall_ms for s in new_samples),
                 median_of(s.cpu_ms for s in old_samples), median_of(s.cpu_ms for s in new_samples),
@@ -299,7 +302,7 @@ def compare_row(name, old_samples, new_samples, old_missing=None, new_missing=No
     if not new_samples and not line.new_missing:
         line.new_missing = "n/a"
     slower = [what for what, old, new in (("wall", line.old_wall, line.new_wall), ("cpu", line.old_cpu, line.new_cpu))
-              if is_slower(old, new)]
+              if is_slower(old, new, floor_ms)]
     if slower:
         line.marks.append("SLOWER " + "+".join(slower))
     if old_samples and new_samples:

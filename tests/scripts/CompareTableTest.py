@@ -151,6 +151,15 @@ class Marks(unittest.TestCase):
                 self.assertEqual(line.old_wall, sorted(old_walls)[1])
                 self.assertEqual(line.new_wall, sorted(new_walls)[1])
 
+    def test_a_coarse_measure_takes_its_own_floor(self):
+        # The window's processor time comes in ticks of 10 ms: one tick more is not a mark there.
+        tick = table.compare_row("Lock", samples([14, 14, 14], [20, 20, 20]), samples([12, 12, 12], [30, 30, 30]),
+                                 floor_ms=table.WINDOW_FLOOR_MS)
+        self.assertEqual(tick.marks, [])
+        freeze = table.compare_row("Paste", samples([157, 150, 160], [130, 130, 130]), samples([392, 380, 400], [210, 210, 210]),
+                                   floor_ms=table.WINDOW_FLOOR_MS)
+        self.assertEqual(freeze.marks, ["SLOWER wall+cpu"])
+
     def test_the_printed_line_gives_medians_and_ratios(self):
         line = table.compare_row("save 20,000", samples([37, 40, 35], [30, 35, 28]), samples([196, 190, 200], [130, 120, 140]))
         text = table.format_line(line)
