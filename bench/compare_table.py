@@ -141,7 +141,7 @@ def parse_largetext(text):
         if m:
             rows[f"{section}: {m.group(1).strip()}"] = Sample(float(m.group(2)), float(m.group(3)))
             continue
-        m = re.match(r"^  (\S+)\s+zoom " + NUMBER + r": text layers\s+" + NUMBER + " ms", line)
+        m = re.match(r"^  (\S.*?)\s+zoom " + NUMBER + r": text layers\s+" + NUMBER + " ms", line)
         if m:
             rows[f"{section}: {m.group(1)} zoom {m.group(2)}, text layers"] = Sample(None, float(m.group(3)))
             continue

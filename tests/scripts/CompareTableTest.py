@@ -75,7 +75,8 @@ LARGETEXT = """\
 one paint of a 1600 x 1000 window of a text layer, 5 paints each (load average 3.1):
   Add New Text at 5000 points, zoomed to 400 %                    12.500 ms wall,   11.000 ms CPU of the painting thread
 one paint of a 1000 x 700 window of the long-text scene, median of 5, interleaved (ms of the painting thread's CPU):
-  long     zoom 0.25: text layers    80.00 ms, drawText of every line   300.00 ms
+  one line zoom 0.24: text layers   105.97 ms, drawText of every line   594.29 ms
+  wrapped  zoom 0.25: text layers    80.00 ms, drawText of every line   300.00 ms
 the line of a million characters at 18 pt, shown (ms of the painting thread's CPU):
   a key typed at its start: measured, sized and painted               42.0 ms (median of 3)
 """
@@ -105,7 +106,9 @@ class Parsing(unittest.TestCase):
             ("largetext: a paint", table.parse_largetext(LARGETEXT),
              "one paint of a 1600 x 1000 window of a text layer: Add New Text at 5000 points, zoomed to 400 %", 12.5, 11.0),
             ("largetext: the scene", table.parse_largetext(LARGETEXT),
-             "one paint of a 1000 x 700 window of the long-text scene: long zoom 0.25, text layers", None, 80.0),
+             "one paint of a 1000 x 700 window of the long-text scene: wrapped zoom 0.25, text layers", None, 80.0),
+            ("largetext: a scene named in words", table.parse_largetext(LARGETEXT),
+             "one paint of a 1000 x 700 window of the long-text scene: one line zoom 0.24, text layers", None, 105.97),
             ("largetext: typing", table.parse_largetext(LARGETEXT),
              "the line of a million characters at 18 pt: a key typed at its start: measured, sized and painted", None, 42.0),
         ]
