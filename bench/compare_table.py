@@ -242,10 +242,13 @@ def pictures_differ(old, new):
     """Two thumbnails (hexadecimal grey values) differ beyond the rounding of two decoders."""
     if old == new:
         return False
-    if len(old) != len(new) or len(old) % 2 or old in ("none", "failed") or new in ("none", "failed"):
+    try:
+        a = bytes.fromhex(old)
+        b = bytes.fromhex(new)
+    except ValueError:  # "none", "failed" or a damaged line
         return True
-    a = bytes.fromhex(old)
-    b = bytes.fromhex(new)
+    if len(a) != len(b) or not a:
+        return True
     differences = [abs(x - y) for x, y in zip(a, b)]
     return max(differences) > PICTURE_MAX_TOLERANCE or sum(differences) / len(differences) > PICTURE_MEAN_TOLERANCE
 
@@ -305,6 +308,8 @@ def compare_row(name, old_samples, new_samples, old_missing=None, new_missing=No
               if is_slower(old, new, floor_ms)]
     if slower:
         line.marks.append("SLOWER " + "+".join(slower))
+    if new_missing and not old_missing:
+        line.marks.append("FAILED on the new build: " + new_missing)
     if old_samples and new_samples:
         differences = result_differences(usual_result(old_samples), usual_result(new_samples))
         if differences:

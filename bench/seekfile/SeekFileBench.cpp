@@ -25,7 +25,7 @@ constexpr int kFreshSeeks = 5;
 constexpr int kScrubSteps = 30;
 constexpr int kScrubStepMs = 66;
 
-// The picture shrunk to 16 x 9 and turned grey, as 288 hexadecimal pairs.
+// The picture shrunk to 16 x 9 and turned grey, as 144 hexadecimal pairs.
 std::string thumbnail(const QImage& picture)
 {
     if (picture.isNull())

@@ -174,6 +174,15 @@ class Marks(unittest.TestCase):
         text = table.format_line(line)
         self.assertRegex(text, r"seek \.ts\s+n/a\s+50\.0\s+- \|\s+n/a\s+40\.0\s+-$")
 
+    def test_a_new_build_that_failed_is_marked_whatever_its_figures(self):
+        cut_short = table.compare_row("save 20,000", samples([196, 190, 200], [130, 120, 140]), samples([96], [30]),
+                                      new_missing="exit 1: save failed: NOT SAVED")
+        self.assertEqual(cut_short.marks, ["FAILED on the new build: exit 1: save failed: NOT SAVED"])
+        nothing = table.compare_row("save 20,000", samples([196, 190, 200], [130, 120, 140]), [], new_missing="timed out")
+        self.assertEqual(nothing.marks, ["FAILED on the new build: timed out"])
+        both = table.compare_row("seek .ts", [], [], old_missing="not in that revision", new_missing="timed out")
+        self.assertEqual(both.marks, [])
+
 
 class Results(unittest.TestCase):
     def test_export_results_are_compared(self):
@@ -204,6 +213,8 @@ class Results(unittest.TestCase):
             ("one frame off", one_frame_off, True),
             ("one spot far off", BAND + speck.hex(), True),
             ("no picture", "failed", True),
+            ("a damaged line", "zz" * 144, True),
+            ("a shorter picture", picture[:-2], True),
         ]
         for what, new, differs in cases:
             with self.subTest(what):
