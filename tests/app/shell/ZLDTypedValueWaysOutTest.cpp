@@ -159,6 +159,25 @@ WayResult tryWay(FieldSession& session, const FieldRef& ref, const Reference& re
     return {QStringLiteral("lands")};
 }
 
+// A press and its release at a point of a pane, as the window delivers them: the press to the
+// widget under the point, the release to the widget that took the press. The second click of a
+// double click is a press followed by its double-click event. Every press gets its release, as
+// with a real mouse: a press left without one holds the widget pressed into the next ways (a
+// slider's page step repeats every 50 ms until its release comes).
+void clickAt(QWidget* pane, QPoint at, bool secondOfDouble)
+{
+    QWidget* target = pane->childAt(at);
+    if (!target)
+        target = pane;
+    const QPoint local = target == pane ? at : target->mapFrom(pane, at);
+    const QPointer<QWidget> pressed = target;
+    QTest::mousePress(target, Qt::LeftButton, {}, local);
+    if (secondOfDouble && pressed)
+        QTest::mouseDClick(pressed, Qt::LeftButton, {}, local);
+    // A press that closed its widget still ends with the button up.
+    QTest::mouseRelease(pressed ? pressed.data() : pane, Qt::LeftButton, {}, pressed ? local : at);
+}
+
 // Every way is tried on two fields, taken in turn from all of them, so that every field meets many
 // ways and every way meets two fields (a number field and another where the turn allows).
 void runWays(const char* kind, const std::function<std::vector<Way>(FieldSession&)>& generate)
@@ -282,14 +301,9 @@ TEST(ZLDTypedValueWaysOutClicks, EveryClickThatLeavesTheFieldLandsTheTypedValueF
                                         [widgetOf, x, y, twice](FieldSession& s, QLineEdit*) {
                                             QWidget* pane = widgetOf(s);
                                             const QPoint at(int(x * pane->width()), int(y * pane->height()));
-                                            QWidget* target = pane->childAt(at);
-                                            if (!target)
-                                                target = pane;
-                                            const QPoint local = target == pane ? at : target->mapFrom(pane, at);
+                                            clickAt(pane, at, false);
                                             if (twice)
-                                                QTest::mouseDClick(target, Qt::LeftButton, {}, local);
-                                            else
-                                                QTest::mouseClick(target, Qt::LeftButton, {}, local);
+                                                clickAt(pane, at, true);
                                         }});
         }
         return ways;
