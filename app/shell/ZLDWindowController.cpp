@@ -803,9 +803,13 @@ void ZLDWindowController::commitTypedValueOf(QLineEdit* field)
 {
     if (!m_window || !field || field->window() != m_window || !ZLDFieldEdits::holdsTypedValue(*field))
         return;
+    const auto undo = m_document->undoManager();
+    // Whatever this turn changed before is closed first, so it never shares the commit's step.
+    if (undo)
+        undo->closeEventGroupNow();
     if (!ZLDFieldEdits::commitTypedValuesIn(*m_window))
         return;
-    if (const auto undo = m_document->undoManager())
+    if (undo)
         undo->closeEventGroupNow();
 }
 
