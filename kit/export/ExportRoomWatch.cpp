@@ -18,6 +18,10 @@ namespace {
 // before it judges the pace.
 constexpr double kFirstLook = 0.1;
 constexpr double kLeastShareJudged = 0.1;
+// Frames differ in size, so a projection from their pace can run high: an export is stopped on a
+// projection only when it asks half as much again as the disk has. Short of that, a write that
+// finds no room or the check of the whole output tells it, naming the folder all the same.
+constexpr double kProjectionMargin = 1.5;
 // The watch looks at the folder at most this often.
 constexpr auto kLookEvery = std::chrono::milliseconds(100);
 // A write that failed with less than this left on its disk (or less than the largest file
@@ -164,16 +168,17 @@ std::optional<QString> ExportRoomWatch::projectedShortage(const Sample& sample, 
     const bool oneDisk = sample.destination && sample.destination->device && sample.temporary.device == sample.destination->device;
     if (oneDisk) {
         const std::optional<qint64> free = sample.temporary.freeBytes;
-        if (!free || rest + whole <= *free)
+        if (!free || double(rest + whole) <= kProjectionMargin * double(*free))
             return std::nullopt;
         return ExportRoom::noRoomText(
             QStringLiteral("it needs %1 more in %2 and %3 in %4, %5 on their disk, which has room for %6")
                 .arg(aboutText(rest), temporary, aboutText(whole), chosen, aboutText(rest + whole), WorkingCopyRoom::sizeText(*free)));
     }
-    if (sample.temporary.freeBytes && rest > *sample.temporary.freeBytes)
+    if (sample.temporary.freeBytes && double(rest) > kProjectionMargin * double(*sample.temporary.freeBytes))
         return ExportRoom::noRoomText(QStringLiteral("it needs %1 more in %2, which has room for %3")
                                           .arg(aboutText(rest), temporary, WorkingCopyRoom::sizeText(*sample.temporary.freeBytes)));
-    if (sample.destination && sample.destination->freeBytes && whole > *sample.destination->freeBytes)
+    if (sample.destination && sample.destination->freeBytes
+        && double(whole) > kProjectionMargin * double(*sample.destination->freeBytes))
         return ExportRoom::noRoomText(QStringLiteral("it needs %1 in %2, which has room for %3")
                                           .arg(aboutText(whole), chosen, WorkingCopyRoom::sizeText(*sample.destination->freeBytes)));
     return std::nullopt;

@@ -367,7 +367,8 @@ TEST(ExportRoom, AFrameExportStopsOnceItsFramesTellThatTheRestCannotFit)
 // The projection: the watch first looks once a tenth of the frames is written, and judges once
 // another tenth is; the rest, projected at the pace of the frames written since the first look, is
 // weighed against the temporary folder's room, and the whole output against the chosen folder's
-// (beside the rest on a shared disk). Written here: 1,000 bytes from 20 % to 60 %, so 1,000 more to
+// (beside the rest on a shared disk); it stops an export only when it asks half as much again as
+// there is. Written here: 1,000 bytes from 20 % to 60 %, so 1,000 more to
 // come and 2,000 in all.
 TEST(ExportRoom, TheRestOfAnOutputIsProjectedFromThePaceOfTheFramesWritten)
 {
@@ -384,13 +385,14 @@ TEST(ExportRoom, TheRestOfAnOutputIsProjectedFromThePaceOfTheFramesWritten)
         {"too little written since the first look", ExportRoomWatch::Sample{1000, 0.25, 0, 0.2, disk(10, 1), std::nullopt}, nullptr},
         {"what came first does not count for the rest", ExportRoomWatch::Sample{1000, 0.6, 1000, 0.2, disk(10, 1), std::nullopt}, nullptr},
         {"the rest fits", sample(disk(1000, 1), std::nullopt), nullptr},
-        {"the rest does not fit", sample(disk(999, 1), std::nullopt), "it needs about 1.0 kB more in /tmp, which has room for 999 bytes"},
+        {"a projection short of half again the room runs on", sample(disk(999, 1), std::nullopt), nullptr},
+        {"the rest does not fit", sample(disk(660, 1), std::nullopt), "it needs about 1.0 kB more in /tmp, which has room for 660 bytes"},
         {"the whole fits the chosen folder's disk", sample(disk(1000, 1), disk(2000, 2)), nullptr},
-        {"the whole does not fit the chosen folder's disk", sample(disk(1000, 1), disk(1900, 2)),
-         "it needs about 2.0 kB in /out, which has room for 1.9 kB"},
+        {"the whole does not fit the chosen folder's disk", sample(disk(1000, 1), disk(1300, 2)),
+         "it needs about 2.0 kB in /out, which has room for 1.3 kB"},
         {"one disk holds the rest and the copy", sample(disk(3000, 1), disk(3000, 1)), nullptr},
-        {"one disk lacks room for the rest and the copy", sample(disk(2900, 1), disk(2900, 1)),
-         "it needs about 1.0 kB more in /tmp and about 2.0 kB in /out, about 3.0 kB on their disk, which has room for 2.9 kB"},
+        {"one disk lacks room for the rest and the copy", sample(disk(1900, 1), disk(1900, 1)),
+         "it needs about 1.0 kB more in /tmp and about 2.0 kB in /out, about 3.0 kB on their disk, which has room for 1.9 kB"},
         {"a disk that does not tell its room", sample(ExportRoom::Disk{std::nullopt, 1}, std::nullopt), nullptr},
     };
     for (const auto& c : cases) {
