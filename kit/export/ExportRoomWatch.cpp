@@ -46,6 +46,27 @@ struct ExportRoomWatch::State {
     double fraction = 0.0;
     bool progressed = false;
     bool stopped = false;
+
+    bool isStopped()
+    {
+        std::lock_guard lock(mutex);
+        return stopped;
+    }
+    // The share written told since the last call; none once the watch is stopped. Wakes now and
+    // then to see whether the application's work is being ended.
+    std::optional<double> nextProgress()
+    {
+        std::unique_lock lock(mutex);
+        while (!stopped && !progressed) {
+            if (platform::dispatch::stopRequested())
+                return std::nullopt;
+            changed.wait_for(lock, kLookEvery);
+        }
+        if (stopped)
+            return std::nullopt;
+        progressed = false;
+        return fraction;
+    }
 };
 
 ExportRoomWatch::ExportRoomWatch(QString folder, QString destination)
@@ -62,39 +83,49 @@ ExportRoomWatch::~ExportRoomWatch()
 
 void ExportRoomWatch::watchFrames(std::function<void(const QString& why)> noRoom)
 {
-    // The thread holds what it uses itself: a disk that never answers keeps it, not the watch.
-    std::thread([state = m_state, folder = m_folder, destination = m_destination, noRoom = std::move(noRoom)] {
+    // A job of its own, so that the end of the application's work waits for it; the disks are asked
+    // on threads that may wait for them, so that a disk that never answers keeps one of those, not
+    // the job, once the watch is stopped.
+    platform::dispatch::jobAsync([state = m_state, folder = m_folder, destination = m_destination, noRoom = std::move(noRoom)] {
+        const auto ended = [&state] { return platform::dispatch::stopRequested() || state->isStopped(); };
+        const auto asked = [&ended](std::function<Sample()> look) { return platform::dispatch::resultUnlessCancelled(std::move(look), ended); };
         const QString temporary = QFileInfo(folder).absolutePath();
         std::optional<std::pair<double, qint64>> first;
         for (;;) {
-            double fraction = 0.0;
-            {
-                std::unique_lock lock(state->mutex);
-                state->changed.wait(lock, [&state] { return state->stopped || state->progressed; });
-                if (state->stopped)
+            const std::optional<double> fraction = state->nextProgress();
+            if (!fraction || platform::dispatch::stopRequested())
+                return;
+            if (*fraction >= kFirstLook && !first) {
+                const auto look = asked([folder] {
+                    Sample sample;
+                    sample.written = ExportRoom::takenBy(folder).contentBytes;
+                    return sample;
+                });
+                if (!look)
                     return;
-                state->progressed = false;
-                fraction = state->fraction;
-            }
-            if (fraction >= kFirstLook && !first) {
-                first.emplace(fraction, ExportRoom::takenBy(folder).contentBytes);
-            } else if (first && fraction >= first->first + kLeastShareJudged) {
-                Sample sample;
-                sample.fraction = fraction;
-                sample.written = ExportRoom::takenBy(folder).contentBytes;
-                sample.firstFraction = first->first;
-                sample.firstWritten = first->second;
-                sample.temporary = ExportRoom::diskOf(folder);
-                if (!destination.isEmpty())
-                    sample.destination = ExportRoom::diskOf(destination);
-                if (const auto why = projectedShortage(sample, temporary, destination)) {
+                first.emplace(*fraction, look->written);
+            } else if (first && *fraction >= first->first + kLeastShareJudged) {
+                auto sample = asked([folder, destination] {
+                    Sample look;
+                    look.written = ExportRoom::takenBy(folder).contentBytes;
+                    look.temporary = ExportRoom::diskOf(folder);
+                    if (!destination.isEmpty())
+                        look.destination = ExportRoom::diskOf(destination);
+                    return look;
+                });
+                if (!sample)
+                    return;
+                sample->fraction = *fraction;
+                sample->firstFraction = first->first;
+                sample->firstWritten = first->second;
+                if (const auto why = projectedShortage(*sample, temporary, destination)) {
                     noRoom(*why);
                     return;
                 }
             }
             std::this_thread::sleep_for(kLookEvery);
         }
-    }).detach();
+    });
 }
 
 void ExportRoomWatch::noteProgress(double fraction)
@@ -109,8 +140,7 @@ void ExportRoomWatch::noteProgress(double fraction)
 
 bool ExportRoomWatch::stopped() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->stopped;
+    return m_state->isStopped();
 }
 
 void ExportRoomWatch::stop()

@@ -3,7 +3,7 @@
 // main thread: a disk may take long to answer, or never answer (a hung network mount), and the
 // window must not wait for it.
 //
-// While a frame export writes (a movie, PNG frames), a thread of the watch's own looks at what the
+// While a frame export writes (a movie, PNG frames), a job of the watch's own looks at what the
 // frames written so far hold each time the export tells how far it is, and projects the rest of
 // the output from it. As soon as the rest cannot fit in the temporary folder, or the whole output
 // cannot be copied into the folder chosen for it (beside the rest, when both lie on one disk), it
@@ -32,13 +32,13 @@ public:
     ExportRoomWatch(const ExportRoomWatch&) = delete;
     ExportRoomWatch& operator=(const ExportRoomWatch&) = delete;
 
-    // Starts watching the frames: `noRoom` is called once, on the watch's thread, with why the
+    // Starts watching the frames: `noRoom` is called once, on the watch's job, with why the
     // rest cannot fit. The export's progress (the share of its frames written) comes through
     // noteProgress.
     void watchFrames(std::function<void(const QString& why)> noRoom);
     // From any thread; cheap.
     void noteProgress(double fraction);
-    // Ends the watching; a disk being asked meanwhile keeps only the watch's thread. A `noRoom`
+    // Ends the watching; a disk being asked meanwhile keeps only the thread asking it. A `noRoom`
     // that was on its way is to be dropped once stopped() answers true (the export ended first).
     void stop();
     bool stopped() const;

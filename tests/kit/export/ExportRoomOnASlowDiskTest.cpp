@@ -1,10 +1,12 @@
 // The room of an export is asked of the disks off the main thread: an export whose chosen folder
 // lies on a disk that answers late (a slowfs mount whose room is told after a delay), or not at
 // all, starts at once and leaves the main thread answering; it completes once the disk answers,
-// and a cancel ends it while the disk still has not, leaving nothing behind.
+// and a cancel ends it while the disk still has not, leaving nothing behind and nothing that the
+// end of the application's work would wait for.
 #include "kit/canvas/CoreQFAVComposition.h"
 #include "kit/export/ZaltroExporter.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/Dispatch.h"
 #include "tests/kit/codegen/CodegenFixture.h"
 #include "tests/kit/export/ExportTestSupport.h"
 #include "tests/support/SlowfsMount.h"
@@ -107,6 +109,8 @@ TEST(ExportRoomOnASlowDisk, AnExportStartsAtOnceAndCompletesOnceTheDiskAnswersOr
             EXPECT_FALSE(exporter->exportInProgress());
             EXPECT_EQ(temporary.exportFolders(), QStringList());
             EXPECT_FALSE(QFileInfo::exists(QDir(mount.source()).filePath(QString::fromLatin1(kind.name))));
+            // Nothing the export started keeps the end of the application's work waiting on the disk.
+            EXPECT_TRUE(platform::dispatch::stopAllWork(10000));
         }
     }
 }
