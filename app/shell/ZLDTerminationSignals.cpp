@@ -85,12 +85,16 @@ std::chrono::nanoseconds threadProcessorTime(clockid_t clock)
 // time, while no earlier one is being handled, ends the process. A signal that comes while the
 // handler runs (writing recovery copies can take long) waits for it: the third signal ends that.
 // So does one that comes while the main thread works, or waits for work that keeps making progress
-// (a save writing its files): each wait that saw progress is followed by another.
+// (a save writing its files): each wait that saw progress is followed by another; a main thread
+// that only works is given a bounded number of waits.
 class ZLDTerminationSignals::Watchdog {
 public:
     // The processor time a main thread spends in a wait to count as working: a thread blocked for
     // good (a deadlock) spends none, one that only polls now and then spends far less.
     static constexpr int kWorkingShareOfWait = 100;   // 1 %
+    // How many pick-up waits a main thread that works is given after a signal: one that still has
+    // not picked it up by then never returns (a loop without end) and is ended as a stuck one.
+    static constexpr int kWorkingPatienceFactor = 12;
 
     explicit Watchdog(std::chrono::milliseconds pickUpWait)
         : m_pickUpWait(pickUpWait)
@@ -154,6 +158,7 @@ private:
             while (::sem_wait(&terminationSignalArrivals) != 0 && errno == EINTR) {
             }
             std::unique_lock lock(m_mutex);
+            const auto arrived = std::chrono::steady_clock::now();
             for (;;) {
                 const std::uint64_t progressBefore = progressNotes.load();
                 const std::chrono::nanoseconds workBefore = mainThreadWork();
@@ -166,7 +171,8 @@ private:
                 if (answered)
                     break;
                 const bool mainThreadWorked = mainThreadWork() - workBefore >= std::chrono::nanoseconds(wait) / kWorkingShareOfWait;
-                if (progressNotes.load() != progressBefore || mainThreadWorked)
+                const bool workingPatienceLeft = std::chrono::steady_clock::now() - arrived < m_pickUpWait * kWorkingPatienceFactor;
+                if (progressNotes.load() != progressBefore || (mainThreadWorked && workingPatienceLeft))
                     continue;
                 // The main thread is stuck: what can end without it ends, then the process,
                 // unless the main thread picked the signal up meanwhile.

@@ -13,8 +13,8 @@
 // earlier one, and while neither the main thread itself nor anything it waits for made progress in
 // that time: see noteProgress), or the third signal, ends the process as the signal's default
 // action would. A main thread that works (it spends processor time: drawing a large scene, say) is
-// not stuck: the signal waits for it, as long as the system lets the process run, so that the
-// handler keeps the last change. Before a stuck main thread's process ends, what can be finished
+// not stuck: the signal waits for it, up to twelve pick-up waits (a minute), so that the handler
+// keeps the last change; one that works longer never returns and is ended as a stuck one. Before a stuck main thread's process ends, what can be finished
 // without it is (setBeforeEndingUnheard: the recovery copy being written).
 #include <QObject>
 #include <chrono>

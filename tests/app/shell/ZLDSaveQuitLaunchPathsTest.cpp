@@ -1129,6 +1129,25 @@ void mainThreadBusyAfterAnEdit()
     std::_Exit(0);
 }
 
+// The main thread works without end after an edit and the signal (a loop that never returns to the
+// event loop): it is given a bounded number of pick-up waits, then the signal ends the process as
+// it ends a stuck one. The loop's own end, far later, would exit with status 0.
+void mainThreadWorkingWithoutEnd()
+{
+    QTemporaryDir folder;
+    ZLAppDelegate delegate;
+    launchAndEdit(delegate, folder.path(), QStringLiteral("Endless"));
+    ZLDTerminationSignals signalsToLoop([&delegate](int number) { delegate.applicationWillTerminateOnSignal(number); }, nullptr,
+                                        kStuckPickUpWait);
+    signalsToLoop.setBeforeEndingUnheard([&delegate] { delegate.applicationWillEndWithMainThreadStuck(); });
+    ::raise(SIGTERM);
+    const auto workUntil = std::chrono::steady_clock::now() + kStuckPickUpWait * 60;
+    volatile std::uint64_t work = 0;
+    while (std::chrono::steady_clock::now() < workUntil)
+        work = work + 1;
+    std::_Exit(0);
+}
+
 // The main thread is held (on a latch nothing releases) right after a signal, while the recovery
 // copy of the edit, taken as a snapshot before, is still being written on its own thread for
 // longer than the pick-up wait: the process ends by the signal once that write has ended.
@@ -1205,6 +1224,13 @@ TEST(ZLDTerminationSignalsDeathTest, ASignalToABusyMainThreadWaitsForItsHandlers
     const PathsTestScope scope;
     EXPECT_EXIT(mainThreadBusyAfterAnEdit(), ::testing::ExitedWithCode(9), "");
     expectOneCopyHoldingTheEdit(QStringLiteral("Busy"));
+}
+
+TEST(ZLDTerminationSignalsDeathTest, ASignalToAMainThreadWorkingWithoutEndEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const PathsTestScope scope;
+    EXPECT_EXIT(mainThreadWorkingWithoutEnd(), ::testing::KilledBySignal(SIGTERM), "");
 }
 
 TEST(ZLDTerminationSignalsDeathTest, ASignalToAHeldMainThreadEndsOnceTheCopyIsWritten)
