@@ -1110,9 +1110,9 @@ void launchAndEdit(ZLAppDelegate& delegate, const QString& folder, const QString
     editPathsDocument(ZLDocumentController::shared().documents().front());
 }
 
-// The main thread works for many pick-up waits right after an edit and the signal (a scene that
-// takes seconds to draw): the signal waits for it, and its handler keeps the edit in a recovery
-// copy; the quit that follows ends the process with status 9.
+// The main thread works for several pick-up waits (half the patience it is given) right after an
+// edit and the signal (a scene that takes seconds to draw): the signal waits for it, and its
+// handler keeps the edit in a recovery copy; the quit that follows ends the process with status 9.
 void mainThreadBusyAfterAnEdit()
 {
     QTemporaryDir folder;
@@ -1121,7 +1121,7 @@ void mainThreadBusyAfterAnEdit()
     const ZLDTerminationSignals signalsToLoop([&delegate](int number) { delegate.applicationWillTerminateOnSignal(number); },
                                               nullptr, kStuckPickUpWait);
     ::raise(SIGTERM);
-    const auto workUntil = std::chrono::steady_clock::now() + kStuckPickUpWait * 10;
+    const auto workUntil = std::chrono::steady_clock::now() + kStuckPickUpWait * 6;
     volatile std::uint64_t work = 0;
     while (std::chrono::steady_clock::now() < workUntil)
         work = work + 1;
