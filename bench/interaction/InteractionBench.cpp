@@ -98,6 +98,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
@@ -932,7 +933,8 @@ void animateEveryImageElement()
 // its movie export of an animation of every element (Mov), each to its end, then cancelled at a
 // tenth, a half and nine tenths of that time, and the sheet's export with the sheet closed by
 // Escape after a tenth of it (`bench_interaction N flat|groups exports`;
-// ZALTRO_BENCH_EXPORTS=html,swift,movie picks the kinds; html,swift when unset).
+// ZALTRO_BENCH_EXPORTS=html,swift,movie,png picks the kinds, png being the sheet's PNG frames of
+// that animation; html,swift when unset).
 void windowExports()
 {
     platform::console::Capture quiet;
@@ -969,10 +971,21 @@ void windowExports()
                                  exportSheet()->contentViewController()->exportAnimationsVC()->shareCellAtRow(0)->movButton()->click();
                              },
                              [&](const QString& folder) { return hasFile(folder, QStringLiteral("*.mov")); }};
+    // The frames go into a folder of their own in the one chosen, at the frame rate the panel offers.
+    const WindowExport frames{"sheet PNG", movie.prepare,
+                              [&](const QString& folder) {
+                                  chosen = folder;
+                                  exportSheet()->contentViewController()->exportAnimationsVC()->shareCellAtRow(0)->pngButton()->click();
+                              },
+                              [](const QString& folder) {
+                                  return QDirIterator(folder, {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories).hasNext();
+                              }};
     // ZALTRO_BENCH_EXPORTS picks the kinds ("html,swift" when unset).
     const QStringList picked = qEnvironmentVariable("ZALTRO_BENCH_EXPORTS", QStringLiteral("html,swift")).split(',');
-    for (const WindowExport* kind : {&html, &swift, &movie}) {
-        if (!picked.contains(kind == &html ? QStringLiteral("html") : kind == &swift ? QStringLiteral("swift") : QStringLiteral("movie")))
+    const std::pair<const WindowExport*, QString> kinds[] = {
+        {&html, QStringLiteral("html")}, {&swift, QStringLiteral("swift")}, {&movie, QStringLiteral("movie")}, {&frames, QStringLiteral("png")}};
+    for (const auto& [kind, word] : kinds) {
+        if (!picked.contains(word))
             continue;
         for (int run = 0; run < kRuns; ++run) {
             const double whole = runWindowExport(*kind, ExportEnd::completes, 0.0);
