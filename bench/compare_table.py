@@ -152,9 +152,9 @@ def parse_largetext(text):
 
 
 def parse_seek(text):
-    """bench_seekfile FILE SECONDS: the median of the fresh seeks and the scrub, with the fresh
-    seeks' pictures as the result."""
-    walls, cpus, pictures = [], [], {}
+    """bench_seekfile FILE SECONDS: the median of the fresh seeks and the scrub, with the
+    pictures of the fresh seeks and of the scrub's steps as their results."""
+    walls, cpus, pictures, scrubbed = [], [], {}, {}
     rows = {}
     for line in text.splitlines():
         m = re.match(r"^fresh (\d+) ms: wall " + NUMBER + r" ms, cpu " + NUMBER + r" ms, picture (\S+)", line)
@@ -163,9 +163,16 @@ def parse_seek(text):
             cpus.append(float(m.group(3)))
             pictures[m.group(1)] = m.group(4)
             continue
+        m = re.match(r"^scrub picture (\d+) ms: (\S+)", line)
+        if m:
+            scrubbed[m.group(1)] = m.group(2)
+            continue
         m = re.match(r"^scrub .*: wall " + NUMBER + r" ms, cpu " + NUMBER + r" ms(, failed)?", line)
         if m:
-            rows["scrub"] = Sample(float(m.group(1)), float(m.group(2)), {"failed": bool(m.group(3))})
+            result = {"failed": bool(m.group(3))}
+            if scrubbed:
+                result["pictures"] = scrubbed
+            rows["scrub"] = Sample(float(m.group(1)), float(m.group(2)), result)
     if walls:
         rows["fresh seek"] = Sample(statistics.median(walls), statistics.median(cpus), {"pictures": pictures})
     return rows

@@ -5,8 +5,9 @@
 //  - scrub: one reader takes the pictures of a playhead dragged forward from the middle, a step
 //    of 1/15 s each, 30 steps, after one jump there.
 // Each line gives the wall time and the reading thread's processor time (the reader decodes on
-// the calling thread). The fresh seeks also print a 16 x 9 grey thumbnail of their picture, so
-// that two builds can be checked to show the same picture at the same time.
+// the calling thread). The fresh seeks and every step of the scrub also print a 16 x 9 grey
+// thumbnail of their picture, so that two builds can be checked to show the same picture at the
+// same time.
 // Usage: bench_seekfile FILE SECONDS
 #include "bench/BenchRuns.h"
 #include "platform/av/MediaTime.h"
@@ -90,13 +91,17 @@ int main(int argc, char** argv)
         double wall = 0;
         double cpu = 0;
         bool failed = false;
+        std::string pictures; // made after the timing
         for (int step = 1; step <= kScrubSteps; ++step) {
-            const Timed seek = frameAt(reader, from + step * kScrubStepMs);
+            const int64_t at = from + step * kScrubStepMs;
+            const Timed seek = frameAt(reader, at);
             wall += seek.wallMs;
             cpu += seek.cpuMs;
             failed = failed || seek.failed;
+            pictures += "scrub picture " + std::to_string(at) + " ms: " + (seek.failed ? "failed" : thumbnail(seek.picture)) + "\n";
         }
-        std::printf("scrub %d steps of %d ms: wall %.2f ms, cpu %.2f ms%s\n", kScrubSteps, kScrubStepMs, wall, cpu, failed ? ", failed" : "");
+        std::printf("%sscrub %d steps of %d ms: wall %.2f ms, cpu %.2f ms%s\n", pictures.c_str(), kScrubSteps, kScrubStepMs, wall, cpu,
+                    failed ? ", failed" : "");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "cannot read %s: %s\n", argv[1], error.what());
         return 1;

@@ -68,6 +68,8 @@ SEEK = f"""\
 fresh 4000 ms: wall 12.50 ms, cpu 11.00 ms, picture {BAND + REST}
 fresh 8000 ms: wall 30.00 ms, cpu 28.00 ms, picture {BAND + REST}
 fresh 12000 ms: wall 20.00 ms, cpu 19.00 ms, picture {BAND + REST}
+scrub picture 12066 ms: {BAND + REST}
+scrub picture 12132 ms: {BAND + REST}
 scrub 30 steps of 66 ms: wall 150.00 ms, cpu 140.00 ms
 """
 
@@ -220,6 +222,13 @@ class Results(unittest.TestCase):
             with self.subTest(what):
                 phrases = table.result_differences({"pictures": {"4000": picture}}, {"pictures": {"4000": new}})
                 self.assertEqual(phrases, ["picture at 4000 ms"] if differs else [])
+
+    def test_the_scrubs_pictures_are_compared_step_by_step(self):
+        scrub = table.parse_seek(SEEK)["scrub"]
+        self.assertEqual(scrub.result["pictures"], {"12066": BAND + REST, "12132": BAND + REST})
+        moved = table.parse_seek(SEEK.replace(f"12132 ms: {BAND + REST}", f"12132 ms: {'e1' * 32 + REST}"))["scrub"]
+        self.assertEqual(table.compare_row("scrub", [scrub] * 3, [moved] * 3).marks, ["RESULT DIFFERS: picture at 12132 ms"])
+        self.assertEqual(table.compare_row("scrub", [scrub] * 3, [scrub] * 3).marks, [])
 
     def test_the_result_most_runs_gave_stands_for_the_build(self):
         old = samples([1, 1, 1], result={"frames": 300})
