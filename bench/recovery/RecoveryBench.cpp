@@ -14,8 +14,9 @@
 // 15,000 elements of an image each (a picture imported), each in a process of its own;
 // `bench_recovery flat N`, `group N`, `keyframes` or `images N` runs one. ZALTRO_BENCH_RUNS sets
 // the number of edits (3).
-// `bench_recovery save N` (a flat canvas of N elements) and `save keyframes` (both run with the
-// others: 20,000 elements) measure Save of the same documents after the same edits instead: the main thread's wall and processor time from
+// `bench_recovery save N` (a flat canvas of N elements), `save N all` (every element of it moved
+// before each save, as after a drag of all) and `save keyframes` (run with the others: 20,000
+// elements) measure Save of the same documents after the same edits instead: the main thread's wall and processor time from
 // the command until the package's writer starts, and from its end until the command returns
 // (the window's events go on in between), beside the writer's own times.
 // `bench_recovery killed N [BUSY]` kills (-9) a process editing a flat canvas of N elements every
@@ -104,7 +105,7 @@ void writeImagesProject(const QString& path, int count)
     writeBenchPackage(project, canvas, path);
 }
 
-enum class Edit { Move, MoveAndKeyframe, MoveAndImport };
+enum class Edit { Move, MoveAndKeyframe, MoveAndImport, MoveAll };
 
 // An imported picture of 1600 x 1200, as a photo would be.
 std::shared_ptr<ImageSet> importedPicture(int run)
@@ -121,6 +122,14 @@ std::shared_ptr<ImageSet> importedPicture(int run)
 void editOnce(ZLDocument& document, int run, Edit edit)
 {
     const std::shared_ptr<ZLCanvasElement> canvas = document.project()->canvas();
+    if (edit == Edit::MoveAll) {
+        // As a drag of everything selected: every element of the canvas moved at once.
+        for (std::size_t i = 0; i < canvas->subelementCount(); ++i) {
+            const std::shared_ptr<ZLElement> element = canvas->subelementAt(i);
+            element->setPosition(element->position() + QPointF(1, 1));
+        }
+        return;
+    }
     const std::shared_ptr<ZLElement> element = canvas->subelementAt(std::size_t(run * 7919) % canvas->subelementCount());
     element->setPosition(element->position() + QPointF(1, 1));
     if (edit == Edit::MoveAndKeyframe)
@@ -504,6 +513,11 @@ int main(int argc, char** argv)
     const QString package = folder.filePath(QStringLiteral("Bench.zaltro"));
     if (arguments.size() == 2 && arguments[0] == QLatin1String("edit-until-killed"))
         return editUntilKilled(arguments[1]);
+    if (arguments.size() == 3 && arguments[0] == QLatin1String("save") && arguments[2] == QLatin1String("all")) {
+        writeFlatProject(package, arguments[1].toInt());
+        measureSave(QStringLiteral("flat canvas of %1 elements, every one moved before each save").arg(arguments[1]), package, Edit::MoveAll);
+        return 0;
+    }
     if (arguments.size() == 2 && arguments[0] == QLatin1String("save")) {
         if (arguments[1] == QLatin1String("keyframes")) {
             const BenchProject written(package);
