@@ -106,9 +106,14 @@ canvas_points() {
     convert "$work/shot.png" "$work/shot.ppm"
     BODY=${FREEZES_BODY:-} python3 "$here/gesture_points.py" "$work/shot.ppm" $((X + 262)) $((Y + 90)) $((X + 925)) $((Y + 780))
 }
-# A gesture of all from X Y: a press, six moves 100 ms apart, the release, what follows.
+# A gesture of all from X Y: a press, six moves 100 ms apart, the release, what follows; a line
+# saying so when no point for it is in sight.
 gesture() {
     local name=$1 x=$2 y=$3 dx=$4 dy=$5 i
+    if [[ $x == none || -z $x ]]; then
+        printf '%-44s no point to take hold of in sight\n' "$name"
+        return 0
+    fi
     row "$name: press" -t 500 press "$x" "$y"
     for i in 1 2 3 4 5 6; do
         row "$name: move $i" -s 100 -t 2000 move $((x + dx * i)) $((y + dy * i))
@@ -177,7 +182,7 @@ read -r _ bx by <<<"$(sed -n 1p <<<"$points")"
 read -r _ hx hy <<<"$(sed -n 2p <<<"$points")"
 read -r _ rx ry <<<"$(sed -n 3p <<<"$points")"
 gesture "drag all" "$bx" "$by" 5 3
-key "Ctrl+S after a drag of all" ctrl+s
+[[ $bx != none ]] && key "Ctrl+S after a drag of all" ctrl+s
 gesture "scale all" "$hx" "$hy" -3 -3
 gesture "rotate all" "$rx" "$ry" 0 6
 for step in 1 2 3 4 5 6; do "${P[@]}" -t 2000 key ctrl+minus >/dev/null; done

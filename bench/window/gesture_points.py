@@ -4,6 +4,7 @@ of all, nearest the middle of the region LEFT TOP RIGHT BOTTOM. Prints three lin
   body X Y    inside an element's picture with no handle near: a press there drags
   handle X Y  the middle of a drawn scale handle (a white square in a black frame)
   band X Y    beside the elements, nothing drawn near but an element within the rotation band
+A point not in sight is printed as "NAME none" (a group's handles may lie outside the pane).
 The pictures are those of the large bench projects (one opaque blue); BODY=R,G,B in the
 environment names another colour to press on: the ink of the text projects' glyphs."""
 import os
@@ -99,9 +100,7 @@ def main():
     region = tuple(map(int, sys.argv[2:6]))
     for name, test in (("body", is_body), ("handle", is_handle), ("band", is_band)):
         found = nearest(shot, region, test)
-        if not found:
-            sys.exit(f"no {name} point in sight")
-        print(name, *found)
+        print(name, *(found or ["none"]))
 
 
 if __name__ == "__main__":
