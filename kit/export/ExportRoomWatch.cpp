@@ -2,11 +2,11 @@
 
 #include "kit/assets/WorkingCopyRoom.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/LackOfRoom.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -14,29 +14,14 @@
 
 namespace {
 
-// The share of the frames written when the watch first looks, and the share written after that
-// before it judges the pace.
-constexpr double kFirstLook = 0.1;
-constexpr double kLeastShareJudged = 0.1;
-// Frames differ in size, so a projection from their pace can run high: an export is stopped on a
-// projection only when it asks half as much again as the disk has. Short of that, a write that
-// finds no room or the check of the whole output tells it, naming the folder all the same.
-constexpr double kProjectionMargin = 1.5;
 // The watch looks at the folder at most this often.
 constexpr auto kLookEvery = std::chrono::milliseconds(100);
-// A write that failed with less than this left on its disk (or less than the largest file
-// written) failed for want of room.
-constexpr qint64 kNearlyFull = 4 << 20;
 
 QString folderShown(const QString& folder)
 {
     return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
 }
 
-QString aboutText(qint64 bytes)
-{
-    return QStringLiteral("about ") + WorkingCopyRoom::sizeText(bytes);
-}
 
 } // namespace
 
@@ -83,45 +68,30 @@ ExportRoomWatch::~ExportRoomWatch()
 
 void ExportRoomWatch::watchFrames(std::function<void(const QString& why)> noRoom)
 {
+    // Without a destination, a full temporary folder stops the export by its failed write.
+    if (m_destination.isEmpty())
+        return;
     // A job of its own, so that the end of the application's work waits for it; the disks are asked
     // on threads that may wait for them, so that a disk that never answers keeps one of those, not
     // the job, once the watch is stopped.
     platform::dispatch::jobAsync([state = m_state, folder = m_folder, destination = m_destination, noRoom = std::move(noRoom)] {
         const auto ended = [&state] { return platform::dispatch::stopRequested() || state->isStopped(); };
-        const auto asked = [&ended](std::function<Sample()> look) { return platform::dispatch::resultUnlessCancelled(std::move(look), ended); };
         const QString temporary = QFileInfo(folder).absolutePath();
-        std::optional<std::pair<double, qint64>> first;
-        for (;;) {
-            const std::optional<double> fraction = state->nextProgress();
-            if (!fraction || platform::dispatch::stopRequested())
-                return;
-            if (*fraction >= kFirstLook && !first) {
-                const auto look = asked([folder] {
-                    Sample sample;
-                    sample.written = ExportRoom::takenBy(folder).contentBytes;
-                    return sample;
-                });
-                if (!look)
-                    return;
-                first.emplace(*fraction, look->written);
-            } else if (first && *fraction >= first->first + kLeastShareJudged) {
-                auto sample = asked([folder, destination] {
+        while (state->nextProgress() && !platform::dispatch::stopRequested()) {
+            const std::optional<Sample> sample = platform::dispatch::resultUnlessCancelled<Sample>(
+                [folder, destination] {
                     Sample look;
                     look.written = ExportRoom::takenBy(folder).contentBytes;
                     look.temporary = ExportRoom::diskOf(folder);
-                    if (!destination.isEmpty())
-                        look.destination = ExportRoom::diskOf(destination);
+                    look.destination = ExportRoom::diskOf(destination);
                     return look;
-                });
-                if (!sample)
-                    return;
-                sample->fraction = *fraction;
-                sample->firstFraction = first->first;
-                sample->firstWritten = first->second;
-                if (const auto why = projectedShortage(*sample, temporary, destination)) {
-                    noRoom(*why);
-                    return;
-                }
+                },
+                ended);
+            if (!sample)
+                return;
+            if (const auto why = shortageShownByWhatIsWritten(*sample, temporary, destination)) {
+                noRoom(*why);
+                return;
             }
             std::this_thread::sleep_for(kLookEvery);
         }
@@ -169,47 +139,40 @@ std::optional<QString> ExportRoomWatch::shortageForResult(const QString& result,
     return answer ? *answer : std::nullopt;
 }
 
-std::optional<QString> ExportRoomWatch::shortageBehindFailure(const std::function<bool()>& cancelled) const
+std::optional<QString> ExportRoomWatch::shortageBehindFailure(const QString& failure, const std::function<bool()>& cancelled) const
 {
-    const QString folder = m_folder;
-    const auto answer = platform::dispatch::resultUnlessCancelled<std::optional<QString>>(
-        [folder]() -> std::optional<QString> {
-            const ExportRoom::Taken taken = ExportRoom::takenBy(folder);
-            const ExportRoom::Disk disk = ExportRoom::diskOf(folder);
-            if (!disk.freeBytes || *disk.freeBytes >= std::max(kNearlyFull, taken.largestFile))
-                return std::nullopt;
-            return ExportRoom::noRoomText(QStringLiteral("%1 ran out of room as it was written there (room for %2 is left)")
-                                              .arg(folderShown(QFileInfo(folder).absolutePath()), WorkingCopyRoom::sizeText(*disk.freeBytes)));
-        },
-        cancelled);
-    return answer ? *answer : std::nullopt;
+    // The folder that lacked room, as the failed write told it: the temporary folder's disk (named
+    // by the folder the request's own folder lies in) or the destination.
+    QString folder;
+    if (platform::toldLackOfRoomWithin(failure, m_folder))
+        folder = QFileInfo(m_folder).absolutePath();
+    else if (platform::toldLackOfRoomWithin(failure, m_destination))
+        folder = m_destination;
+    else
+        return std::nullopt;
+    const auto left = platform::dispatch::resultUnlessCancelled<std::optional<qint64>>(
+        [folder]() -> std::optional<qint64> { return ExportRoom::diskOf(folder).freeBytes; }, cancelled);
+    if (!left)
+        return std::nullopt; // cancelled
+    const QString why = QStringLiteral("%1 ran out of room as it was written there").arg(folderShown(folder));
+    if (!*left)
+        return ExportRoom::noRoomText(why);
+    return ExportRoom::noRoomText(QStringLiteral("%1 (room for %2 is left)").arg(why, WorkingCopyRoom::sizeText(**left)));
 }
 
-std::optional<QString> ExportRoomWatch::projectedShortage(const Sample& sample, const QString& temporaryFolder,
-                                                          const QString& destination)
+std::optional<QString> ExportRoomWatch::shortageShownByWhatIsWritten(const Sample& sample, const QString& temporaryFolder,
+                                                                    const QString& destination)
 {
-    const double share = sample.fraction - sample.firstFraction;
-    if (sample.firstFraction < kFirstLook || share < kLeastShareJudged || sample.fraction >= 1.0 || sample.written <= sample.firstWritten)
+    if (!sample.destination || !sample.destination->freeBytes || sample.written <= *sample.destination->freeBytes)
         return std::nullopt;
-    const qint64 rest = qint64(double(sample.written - sample.firstWritten) / share * (1.0 - sample.fraction));
-    const qint64 whole = sample.written + rest;
-    const QString temporary = folderShown(temporaryFolder);
-    const QString chosen = destination.isEmpty() ? QString() : folderShown(destination);
-    const bool oneDisk = sample.destination && sample.destination->device && sample.temporary.device == sample.destination->device;
-    if (oneDisk) {
-        const std::optional<qint64> free = sample.temporary.freeBytes;
-        if (!free || double(rest + whole) <= kProjectionMargin * double(*free))
-            return std::nullopt;
-        return ExportRoom::noRoomText(
-            QStringLiteral("it needs %1 more in %2 and %3 in %4, %5 on their disk, which has room for %6")
-                .arg(aboutText(rest), temporary, aboutText(whole), chosen, aboutText(rest + whole), WorkingCopyRoom::sizeText(*free)));
-    }
-    if (sample.temporary.freeBytes && double(rest) > kProjectionMargin * double(*sample.temporary.freeBytes))
-        return ExportRoom::noRoomText(QStringLiteral("it needs %1 more in %2, which has room for %3")
-                                          .arg(aboutText(rest), temporary, WorkingCopyRoom::sizeText(*sample.temporary.freeBytes)));
-    if (sample.destination && sample.destination->freeBytes
-        && double(whole) > kProjectionMargin * double(*sample.destination->freeBytes))
-        return ExportRoom::noRoomText(QStringLiteral("it needs %1 in %2, which has room for %3")
-                                          .arg(aboutText(whole), chosen, WorkingCopyRoom::sizeText(*sample.destination->freeBytes)));
-    return std::nullopt;
+    const QString written = WorkingCopyRoom::sizeText(sample.written);
+    const QString chosen = folderShown(destination);
+    const QString room = WorkingCopyRoom::sizeText(*sample.destination->freeBytes);
+    const bool oneDisk = sample.destination->device && sample.temporary.device == sample.destination->device;
+    if (oneDisk)
+        return ExportRoom::noRoomText(QStringLiteral("it needs at least %1 in %2, as much as it has written in %3 on the same disk so "
+                                                     "far, and that disk has room for %4")
+                                          .arg(written, chosen, folderShown(temporaryFolder), room));
+    return ExportRoom::noRoomText(
+        QStringLiteral("it needs at least %1 in %2, as much as it has written so far, which has room for %3").arg(written, chosen, room));
 }

@@ -3,19 +3,17 @@
 // main thread: a disk may take long to answer, or never answer (a hung network mount), and the
 // window must not wait for it.
 //
-// While a frame export writes (a movie, PNG frames), a job of the watch's own looks at what the
-// frames written so far hold each time the export tells how far it is, and projects the rest of
-// the output from it. As soon as the rest cannot fit in the temporary folder, or the whole output
-// cannot be copied into the folder chosen for it (beside the rest, when both lie on one disk), it
-// says why, naming the folder, so that the export stops there. The rest is projected from the
-// frames written after the first tenth, at the pace they were written: what comes first and once
-// (a movie's header and first key frame) does not count for every frame, so it does not stop an
-// export that fits. Nothing is refused before an export writes: what it will take depends on what
-// its frames show.
+// While a frame export writes (a movie, PNG frames), a job of the watch's own looks at the bytes
+// its frames took so far each time the export tells how far it is. The whole output holds at least
+// those bytes, so as soon as the folder chosen for it has less room than that (beside what is
+// still to be written, when both lie on one disk), the copy cannot fit: it says why, naming the
+// folder, so that the export stops there. Nothing is stopped on a guess of what the rest will take:
+// frames differ (a heavy opening, a still picture, grain), and an export that fits must never be
+// refused. A temporary folder that fills up stops the export by the failed write itself.
 //
 // Once the output is whole, its exact size is weighed against the chosen folder's room before it
-// is handed on; and a write that failed on a disk left without room is told as lack of room,
-// naming the folder.
+// is handed on; and a write that failed for want of room in the request's folder or in the chosen
+// folder is told as lack of room, naming the folder.
 #include "kit/export/ExportRoom.h"
 
 #include <QString>
@@ -47,25 +45,21 @@ public:
     // (or a disk does not tell its room), and none when `cancelled` answers true first.
     // Why the whole output `result` cannot be copied into the destination.
     std::optional<QString> shortageForResult(const QString& result, const std::function<bool()>& cancelled) const;
-    // Why a failed export failed, when the temporary folder's disk was left without room.
-    std::optional<QString> shortageBehindFailure(const std::function<bool()>& cancelled) const;
+    // Why a failed export failed, when its `failure` tells that a write found no room in the
+    // temporary folder or in the destination.
+    std::optional<QString> shortageBehindFailure(const QString& failure, const std::function<bool()>& cancelled) const;
 
-    // What the watch judges from: the bytes the output holds so far at the share of it written, the
-    // same when the watch first looked (after a tenth), and the disks of the temporary folder and the
-    // destination (none: no destination).
+    // What the watch judges from: the bytes the output holds so far, and the disks of the temporary
+    // folder and the destination (none: no destination).
     struct Sample {
         qint64 written = 0;
-        double fraction = 0.0;
-        qint64 firstWritten = 0;
-        double firstFraction = 0.0;
         ExportRoom::Disk temporary;
         std::optional<ExportRoom::Disk> destination;
     };
-    // Why the rest of an output cannot fit, judged from `sample` (none while too little of it is
-    // written since the first look to tell). `temporaryFolder` and `destination` are the folders
-    // named.
-    static std::optional<QString> projectedShortage(const Sample& sample, const QString& temporaryFolder,
-                                                    const QString& destination);
+    // Why the whole output cannot be copied into `destination`, as what is written so far already
+    // shows (none while it may still fit). `temporaryFolder` and `destination` are the folders named.
+    static std::optional<QString> shortageShownByWhatIsWritten(const Sample& sample, const QString& temporaryFolder,
+                                                               const QString& destination);
 
 private:
     struct State;

@@ -570,7 +570,7 @@ ZaltroExporter::RenderBlock ZaltroExporter::watchedRenderBlock(RenderBlock guard
         platform::dispatch::jobAsync([self = std::move(self), guarded, watch, state]() mutable {
             const auto cancelled = [exporter = self.get()] { return exporter->shouldCancelExport(); };
             std::optional<QString> shortage = state.isCompleted() ? watch->shortageForResult(state.result().toLocalFile(), cancelled)
-                                                                  : watch->shortageBehindFailure(cancelled);
+                                                                  : watch->shortageBehindFailure(state.failureReason(), cancelled);
             reportOnMain(guarded, shortage ? QFRenderState<QUrl>::failed(*shortage) : state);
             platform::dispatch::releaseOnMain(std::make_pair(std::move(self), std::move(guarded)));
         });

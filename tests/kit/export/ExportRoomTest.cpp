@@ -1,8 +1,8 @@
 // The room of an export is weighed by what it writes, never guessed before: an export on a disk
 // with room for it completes, whatever its frames show, and one without stops with a message that
 // names the folder and leaves nothing behind. The table crosses the kinds with what the canvas
-// shows (flat boxes, texts, a photo, grain, a canvas video) and two sizes. Each export is first
-// run on an ample disk to learn its real need (its output; twice that where the temporary folder
+// shows (flat boxes, texts, a photo, grain, grain in the opening only, a canvas video) and two
+// sizes. Each export is first run on an ample disk to learn its real need (its output; twice that where the temporary folder
 // and the chosen folder share a disk), then on disks of 1.1 to 2 times that need, where it must
 // complete (and, on a shared disk, its output must then copy into the chosen folder), and of 0.5
 // to 0.9 times it, where it must stop. The disks are small file systems in memory, mounted where
@@ -19,6 +19,7 @@
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLTextElement.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/LackOfRoom.h"
 #include "tests/kit/codegen/CodegenFixture.h"
 #include "tests/kit/export/ExportTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -32,7 +33,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -70,7 +73,7 @@ private:
     bool m_mounted = false;
 };
 
-enum class Content { flat, texts, photo, grain, canvasVideo, canvasVideoWithSound };
+enum class Content { flat, texts, photo, grain, heavyOpening, canvasVideo, canvasVideoWithSound };
 
 const char* nameOf(Content content)
 {
@@ -79,6 +82,7 @@ const char* nameOf(Content content)
     case Content::texts: return "texts";
     case Content::photo: return "a photo";
     case Content::grain: return "grain";
+    case Content::heavyOpening: return "grain for the first quarter only";
     case Content::canvasVideo: return "a canvas video";
     case Content::canvasVideoWithSound: return "a canvas video with sound";
     }
@@ -130,14 +134,17 @@ struct RoomProject {
     {
         p.canvas()->setBackgroundColor(platform::Color::white());
         const QSizeF whole(size);
-        if (content == Content::photo || content == Content::grain) {
-            auto set = std::make_shared<ImageSet>(QStringLiteral("picture"), picture(size, content == Content::grain),
+        const bool grain = content == Content::grain || content == Content::heavyOpening;
+        std::shared_ptr<ZLElement> shown;
+        if (content == Content::photo || grain) {
+            auto set = std::make_shared<ImageSet>(QStringLiteral("picture"), picture(size, grain),
                                                   ImageSet::Scale::scale1X, ImageSet::Format::png);
             set->setName(QStringLiteral("Picture"));
             p.project->imageSetManager()->add(set);
             auto image = p.image(QStringLiteral("Picture"), QStringLiteral("picture"));
             image->setSize(whole);
             image->setPosition(QPointF(whole.width() / 2, whole.height() / 2));
+            shown = image;
         }
         if (content == Content::texts) {
             for (int line = 0; line < 4; ++line) {
@@ -158,6 +165,10 @@ struct RoomProject {
         box->setBackgroundColor(platform::Color{1.0, 0.0, 0.0, 1.0});
         animation = p.animation(QStringLiteral("Slide"));
         Project::keyframes(animation, box, codegentest::Type::XPosition, {{durationMS, whole.width() / 2, codegentest::Easing::Linear}});
+        // Frames far heavier at first than later: what the opening takes tells nothing of the rest.
+        if (content == Content::heavyOpening)
+            Project::keyframes(animation, shown, codegentest::Type::Opacity,
+                               {{durationMS / 4, 1.0, codegentest::Easing::Linear}, {durationMS / 4 + 1, 0.0, codegentest::Easing::Linear}});
         composition = std::make_shared<CoreQFAVComposition>(p.project);
         composition->apply(*animation);
     }
@@ -173,12 +184,14 @@ std::vector<Kind> kinds()
 {
     using C = Content;
     const std::vector<Content> drawn{C::flat, C::texts, C::photo, C::grain, C::canvasVideo};
+    std::vector<Content> drawnAndHeavyOpening = drawn;
+    drawnAndHeavyOpening.push_back(C::heavyOpening);
     CodeExportOptions code;
     code.imageExportOption = CodeExportOptions::Image::Option::directory;
     return {
-        {"movie", ExportOptions::video(), drawn},
+        {"movie", ExportOptions::video(), drawnAndHeavyOpening},
         {"movie with sound", ExportOptions::video(), {C::canvasVideoWithSound}},
-        {"png sequence", ExportOptions::imageSequence(ImageSequenceExportOptions{10}), drawn},
+        {"png sequence", ExportOptions::imageSequence(ImageSequenceExportOptions{10}), drawnAndHeavyOpening},
         {"gif", ExportOptions::gif(GIFExportOptions{10, std::nullopt}), drawn},
         {"still image", ExportOptions::image(), {C::flat, C::texts, C::photo, C::grain}},
         {"code", ExportOptions::code(code), {C::flat, C::texts, C::photo, C::grain}},
@@ -357,52 +370,87 @@ TEST(ExportRoom, AFrameExportStopsOnceItsFramesTellThatTheRestCannotFit)
 
     ASSERT_TRUE(reports.last().isFailed()) << (reports.last().isCompleted() ? "completed" : "cancelled");
     const QString reason = reports.last().failureReason();
-    EXPECT_TRUE(reason.startsWith(QStringLiteral("There is no room for the export: it needs about "))) << reason.toStdString();
-    EXPECT_TRUE(reason.contains(QStringLiteral(" in %1, which has room for ").arg(QDir::cleanPath(chosen)))) << reason.toStdString();
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("There is no room for the export: it needs at least "))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral(" in %1, as much as it has written so far, which has room for ").arg(QDir::cleanPath(chosen))))
+        << reason.toStdString();
     EXPECT_LT(written->load(), frames);
     EXPECT_EQ(temporary.exportFolders(), QStringList());
     EXPECT_EQ(QDir(chosen).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
-// The projection: the watch first looks once a tenth of the frames is written, and judges once
-// another tenth is; the rest, projected at the pace of the frames written since the first look, is
-// weighed against the temporary folder's room, and the whole output against the chosen folder's
-// (beside the rest on a shared disk); it stops an export only when it asks half as much again as
-// there is. Written here: 1,000 bytes from 20 % to 60 %, so 1,000 more to
-// come and 2,000 in all.
-TEST(ExportRoom, TheRestOfAnOutputIsProjectedFromThePaceOfTheFramesWritten)
+// What is written so far is the least the whole output holds: an export is stopped early only once
+// the chosen folder has less room than that (on a disk of its own, or on the temporary folder's
+// disk, whose room then no longer counts what was written), never on a guess of the rest.
+TEST(ExportRoom, AnExportIsStoppedEarlyOnlyWhenWhatItWroteCannotBeCopied)
 {
     const auto disk = [](qint64 free, uint64_t device) { return ExportRoom::Disk{free, device}; };
-    const auto sample = [](ExportRoom::Disk temporary, std::optional<ExportRoom::Disk> destination) {
-        return ExportRoomWatch::Sample{1000, 0.6, 0, 0.2, temporary, destination};
-    };
     const struct {
         const char* name;
         ExportRoomWatch::Sample sample;
-        const char* told; // none: fits
+        const char* told; // none: goes on
     } cases[] = {
-        {"the first look before a tenth", ExportRoomWatch::Sample{1000, 0.6, 0, 0.05, disk(10, 1), std::nullopt}, nullptr},
-        {"too little written since the first look", ExportRoomWatch::Sample{1000, 0.25, 0, 0.2, disk(10, 1), std::nullopt}, nullptr},
-        {"what came first does not count for the rest", ExportRoomWatch::Sample{1000, 0.6, 1000, 0.2, disk(10, 1), std::nullopt}, nullptr},
-        {"the rest fits", sample(disk(1000, 1), std::nullopt), nullptr},
-        {"a projection short of half again the room runs on", sample(disk(999, 1), std::nullopt), nullptr},
-        {"the rest does not fit", sample(disk(660, 1), std::nullopt), "it needs about 1.0 kB more in /tmp, which has room for 660 bytes"},
-        {"the whole fits the chosen folder's disk", sample(disk(1000, 1), disk(2000, 2)), nullptr},
-        {"the whole does not fit the chosen folder's disk", sample(disk(1000, 1), disk(1300, 2)),
-         "it needs about 2.0 kB in /out, which has room for 1.3 kB"},
-        {"one disk holds the rest and the copy", sample(disk(3000, 1), disk(3000, 1)), nullptr},
-        {"one disk lacks room for the rest and the copy", sample(disk(1900, 1), disk(1900, 1)),
-         "it needs about 1.0 kB more in /tmp and about 2.0 kB in /out, about 3.0 kB on their disk, which has room for 1.9 kB"},
-        {"a disk that does not tell its room", sample(ExportRoom::Disk{std::nullopt, 1}, std::nullopt), nullptr},
+        {"no chosen folder: a full temporary folder fails its write", {5000, disk(10, 1), std::nullopt}, nullptr},
+        {"the chosen folder's disk has room for what is written", {1000, disk(10, 1), disk(1000, 2)}, nullptr},
+        {"a heavy opening on a disk with room for less than it", {1300, disk(5000, 1), disk(1200, 2)},
+         "it needs at least 1.3 kB in /out, as much as it has written so far, which has room for 1.2 kB"},
+        {"one disk with room for another copy of what is written", {1000, disk(1000, 1), disk(1000, 1)}, nullptr},
+        {"one disk without room for another copy of what is written", {1000, disk(999, 1), disk(999, 1)},
+         "it needs at least 1.0 kB in /out, as much as it has written in /tmp on the same disk so far, and that disk has room for 999 bytes"},
+        {"a chosen folder's disk that does not tell its room", {5000, disk(10, 1), ExportRoom::Disk{std::nullopt, 2}}, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto told = ExportRoomWatch::projectedShortage(c.sample, QStringLiteral("/tmp"), QStringLiteral("/out"));
+        const auto told = ExportRoomWatch::shortageShownByWhatIsWritten(c.sample, QStringLiteral("/tmp"), QStringLiteral("/out"));
         if (!c.told) {
             EXPECT_EQ(told, std::nullopt) << told->toStdString();
             continue;
         }
         ASSERT_TRUE(told);
         EXPECT_EQ(told->toStdString(), ExportRoom::noRoomText(QString::fromUtf8(c.told)).toStdString());
+    }
+}
+
+// A failed export is told as lack of room only when its failed write said so, for a file in the
+// request's folder (or a folder in it) or in the chosen folder; any other failure keeps its own
+// reason, whatever room its disk has left.
+TEST(ExportRoom, AFailureIsToldAsLackOfRoomOnlyWhenItsWriteFoundNoRoom)
+{
+    QTemporaryDir temporary;
+    const QString request = QDir(temporary.path()).filePath(QStringLiteral("zaltro-export-1-abc"));
+    const QString chosen = QDir(temporary.path()).filePath(QStringLiteral("Chosen"));
+    ASSERT_TRUE(QDir().mkpath(request) && QDir().mkpath(chosen));
+    const ExportRoomWatch watch(request, chosen);
+    const auto never = [] { return false; };
+    const QString noRoom = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    const struct {
+        const char* name;
+        QString failure;
+        QString folderNamed; // empty: the failure keeps its reason
+    } cases[] = {
+        {"a frame of a folder in the request's", platform::withFolderOfLackOfRoom(noRoom, ENOSPC, request + QStringLiteral("/Frames/f-1.png")),
+         QDir::cleanPath(temporary.path())},
+        {"the movie in the request's folder", QStringLiteral("Can't write the movie: ")
+                                                  + platform::withFolderOfLackOfRoom(noRoom, ENOSPC, request + QStringLiteral("/m.mov")),
+         QDir::cleanPath(temporary.path())},
+        {"a sentence ended after the folder", QStringLiteral("The GIF file was not completed: %1.")
+                                                  .arg(platform::withFolderOfLackOfRoom(noRoom, EFBIG, request + QStringLiteral("/a.gif"))),
+         QDir::cleanPath(temporary.path())},
+        {"the copy into the chosen folder", platform::withFolderOfLackOfRoom(noRoom, EDQUOT, chosen + QStringLiteral("/m.mov")),
+         QDir::cleanPath(chosen)},
+        {"a folder beside the request's", platform::withFolderOfLackOfRoom(noRoom, ENOSPC, request + QStringLiteral("x/f.png")), QString()},
+        {"another failure", QStringLiteral("There is no video to export."), QString()},
+        {"another failure naming the folder", QStringLiteral("Permission denied (in %1)").arg(request), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QString> told = watch.shortageBehindFailure(c.failure, never);
+        if (c.folderNamed.isEmpty()) {
+            EXPECT_EQ(told, std::nullopt) << told->toStdString();
+            continue;
+        }
+        ASSERT_TRUE(told) << c.failure.toStdString();
+        EXPECT_TRUE(told->startsWith(QStringLiteral("There is no room for the export: ") + c.folderNamed
+                                     + QStringLiteral(" ran out of room as it was written there")))
+            << told->toStdString();
     }
 }
