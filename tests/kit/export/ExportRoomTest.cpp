@@ -2,11 +2,11 @@
 // with room for it completes, whatever its frames show, and one without stops with a message that
 // names the folder and leaves nothing behind. The table crosses the kinds with what the canvas
 // shows (flat boxes, texts, a photo, grain, grain in the opening only, a canvas video) and two
-// sizes. Each export is first run on an ample disk to learn its real need (its output; twice that where the temporary folder
-// and the chosen folder share a disk), then on disks of 1.1 to 2 times that need, where it must
-// complete (and, on a shared disk, its output must then copy into the chosen folder), and of 0.5
-// to 0.9 times it, where it must stop. The disks are small file systems in memory, mounted where
-// the test may mount them (as root).
+// sizes. Each export is first run on an ample disk to learn its real need (its output; twice that
+// where the temporary folder and the chosen folder share a disk), then on disks of 1.1 to 2 times
+// that need, where it must complete (and, on a shared disk, its output must then copy into the
+// chosen folder), and of 0.5 to 0.9 times it, where it must stop. The disks are small file systems
+// in memory, mounted where the test may mount them (as root).
 #include "kit/assets/Asset.h"
 #include "kit/assets/AssetManager.h"
 #include "kit/assets/ImageSet.h"
