@@ -91,7 +91,9 @@ void KeyPictureIndex::scan(const QString& path, int stream, bool keepPacketTimes
     // Background work: the readers and the window go first.
     setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
     try {
-        OpenMediaInput input = openOwnedMediaStreams(path, path);
+        // A stop ends the read it comes in: one read may pass a long stretch of other streams'
+        // packets, on a slow disk for seconds, and the reader's close waits for the scan.
+        OpenMediaInput input = openOwnedMediaStreams(path, path, &m_stopping);
         if (stream >= int(input->nb_streams))
             return;
         // Only the video's packets are wanted: the others are dropped before they are parsed.

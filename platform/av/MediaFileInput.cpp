@@ -15,7 +15,7 @@ extern "C" {
 
 namespace platform {
 
-int openMediaFileInput(AVFormatContext** context, const QString& path)
+int openMediaFileInput(AVFormatContext** context, const QString& path, const std::atomic<bool>* stop)
 {
     // A regular file only (a link to one is fine): a pipe would block the open until a writer
     // comes, and a device never ends.
@@ -28,15 +28,25 @@ int openMediaFileInput(AVFormatContext** context, const QString& path)
     const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
+    if (stop) {
+        if (!*context)
+            *context = avformat_alloc_context();
+        if (!*context) {
+            av_dict_free(&options);
+            return AVERROR(ENOMEM);
+        }
+        (*context)->interrupt_callback.callback = [](void* stopping) { return static_cast<const std::atomic<bool>*>(stopping)->load() ? 1 : 0; };
+        (*context)->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(stop);
+    }
     const int opened = avformat_open_input(context, url.constData(), nullptr, &options);
     av_dict_free(&options);
     return opened;
 }
 
-AVFormatContext* openMediaStreams(const QString& path, const QString& name)
+AVFormatContext* openMediaStreams(const QString& path, const QString& name, const std::atomic<bool>* stop)
 {
     AVFormatContext* context = nullptr;
-    const int opened = openMediaFileInput(&context, path);
+    const int opened = openMediaFileInput(&context, path, stop);
     if (opened < 0)
         throw MediaError(QStringLiteral("Couldn't open the media file \"%1\": %2").arg(name, ffmpegErrorText(opened)));
     const int found = avformat_find_stream_info(context, nullptr);
@@ -49,9 +59,9 @@ AVFormatContext* openMediaStreams(const QString& path, const QString& name)
 
 void MediaInputCloser::operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 
-OpenMediaInput openOwnedMediaStreams(const QString& path, const QString& name)
+OpenMediaInput openOwnedMediaStreams(const QString& path, const QString& name, const std::atomic<bool>* stop)
 {
-    return OpenMediaInput(openMediaStreams(path, name));
+    return OpenMediaInput(openMediaStreams(path, name, stop));
 }
 
 QString ffmpegErrorText(int error)

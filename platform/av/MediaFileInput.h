@@ -6,6 +6,7 @@
 // fails to allocate, and the open fails, instead of taking the memory).
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 
@@ -19,13 +20,15 @@ inline constexpr std::size_t kMaximumMediaAllocation = std::size_t(512) << 20;
 
 // avformat_open_input on `path` as a local regular file; answers its result (negative on
 // failure, AVERROR(EINVAL) for anything but a regular file). On success `*context` is open and
-// the caller closes it with avformat_close_input.
-int openMediaFileInput(AVFormatContext** context, const QString& path);
+// the caller closes it with avformat_close_input. With `stop`, every read of the file, the open's
+// included, fails at once (AVERROR_EXIT) once `stop` holds true: a reader of a slow disk ends
+// without waiting for the stretch it is in.
+int openMediaFileInput(AVFormatContext** context, const QString& path, const std::atomic<bool>* stop = nullptr);
 
 // openMediaFileInput, then the streams' parameters read: the open context for a reader, which the
 // caller closes with avformat_close_input. Throws MediaError naming the file `name` when either
 // fails.
-AVFormatContext* openMediaStreams(const QString& path, const QString& name);
+AVFormatContext* openMediaStreams(const QString& path, const QString& name, const std::atomic<bool>* stop = nullptr);
 
 // Closes a context that openMediaFileInput or openMediaStreams opened.
 struct MediaInputCloser {
@@ -33,8 +36,8 @@ struct MediaInputCloser {
 };
 using OpenMediaInput = std::unique_ptr<AVFormatContext, MediaInputCloser>;
 
-// openMediaStreams, closed when the answer goes.
-OpenMediaInput openOwnedMediaStreams(const QString& path, const QString& name);
+// openMediaStreams, closed when the answer goes; `stop` as for openMediaFileInput.
+OpenMediaInput openOwnedMediaStreams(const QString& path, const QString& name, const std::atomic<bool>* stop = nullptr);
 
 // The text of an FFmpeg error code.
 QString ffmpegErrorText(int error);
