@@ -94,6 +94,11 @@ void ZLSharedFieldValue::add(double number)
     m_shared = textOf(number, m_format) == m_firstText;
 }
 
+bool ZLSharedFieldValue::shows(double number) const
+{
+    return m_any && m_shared && std::isfinite(number) && textOf(takenNumber(number, m_format), m_format) == m_firstText;
+}
+
 void ZLSharedFieldValue::showIn(QLineEdit& field) const
 {
     if (!m_shared) {

@@ -40,6 +40,9 @@ public:
     void add(double number);
     // Whether every element added so far shows the same text (true before the first).
     bool shared() const { return m_shared; }
+    // Whether every element shows the text the field would show once it took the typed `number`:
+    // the number is what the field shows already.
+    bool shows(double number) const;
     // The number the first element shows (0 before the first).
     double first() const { return m_first; }
     // The field shows the shared text, or is emptied and marked as mixed. Before the first number
