@@ -171,8 +171,10 @@ bool ZLDPropertyAnchorPointViewController::controlTextShouldEndEditing(QLineEdit
         return true;
     if (const std::optional<double> value = ZLEditedNumber::valueOf(*control)) {
         // The text the field shows, typed back, keeps the anchors as they are.
-        if (sharedAnchor(control).shows(*value))
+        if (sharedAnchor(control).shows(*value)) {
+            refreshInterface(); // the field shows the anchor's text again, not the text typed
             return true;
+        }
         const double taken = ZLSharedFieldValue::takenNumber(*value, kFormat);
         changeAnchorPoints(control, [taken](double) { return taken; });
     }

@@ -264,8 +264,10 @@ void ZLNumericPropertyPane::typedValue(const QString& identifier, double value)
         return;
     // The text the field shows, typed back, keeps the values it shows (a value with more decimals
     // than shown, left by a drag or a scaled canvas, stays as it is).
-    if (sharedValues(now).at(component).shows(value))
+    if (sharedValues(now).at(component).shows(value)) {
+        refreshInterface(); // the field shows the value's text again, not the text typed
         return;
+    }
     // What the field will show for it: typed back, that text gives the same value.
     applyValue(component, ZLSharedFieldValue::takenNumber(value, fieldFormat()), now);
 }

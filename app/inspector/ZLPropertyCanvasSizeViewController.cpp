@@ -185,8 +185,10 @@ void ZLPropertyCanvasSizeViewController::typedValue(const QString& identifier, d
     const bool width = identifier == QStringLiteral("Width");
     ZLSharedFieldValue shown(kFormat);
     shown.add(width ? size.width() : size.height());
-    if (shown.shows(value))
+    if (shown.shows(value)) {
+        showCanvasSize(*canvasElement); // the field shows the side's text again, not the text typed
         return;
+    }
     const double taken = ZLSharedFieldValue::takenNumber(value, kFormat);
     setCanvasSize(width ? QSizeF(taken, size.height()) : QSizeF(size.width(), taken));
 }

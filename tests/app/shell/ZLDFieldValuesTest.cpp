@@ -117,21 +117,20 @@ QLineEdit* fieldNamed(FieldSession& session, FieldsOf setup, const QString& name
     return nullptr;
 }
 
-} // namespace
+struct Tried {
+    int fields = 0;
+    int saves = 0;
+};
 
-TEST(ZLDFieldValues, WhatAFieldShowsTypedBackChangesNothingAndIsWhatThePackageHolds)
+// Types each generated text into each number field the selection of `setups` opens and checks
+// what the field shows, the project, the value typed back and the package a save writes.
+Tried typeTheTextsIntoEachField(FieldsWindow& window, std::initializer_list<std::pair<FieldsOf, Mode>> setups)
 {
-    FieldsWindow window;
     FieldSession& session = window.session;
     const QString& package = window.package;
-    ASSERT_TRUE(session.up());
     const QStringList texts = generatedTexts();
     int fieldsTried = 0;
     int saves = 0;
-    // The label's fields in both modes (in animate mode they key the values at the playhead), the
-    // canvas's in setup mode, where they are shown.
-    const std::pair<FieldsOf, Mode> setups[] = {
-        {FieldsOf::Label, Mode::Setup}, {FieldsOf::Canvas, Mode::Setup}, {FieldsOf::Label, Mode::Animate}};
     for (const auto& [setup, mode] : setups) {
         resetIn(session, setup, mode);
         const std::size_t count = session.fields(setup).size();
@@ -189,9 +188,28 @@ TEST(ZLDFieldValues, WhatAFieldShowsTypedBackChangesNothingAndIsWhatThePackageHo
             }
         }
     }
-    EXPECT_GE(fieldsTried, 16) << "position, scale, opacity, rotation, anchor, depth, text size, canvas size; "
-                                  "position, scale, opacity, rotation in animate mode";
-    EXPECT_GT(saves, 20);
+    return {fieldsTried, saves};
+}
+
+} // namespace
+
+TEST(ZLDFieldValues, WhatAFieldShowsTypedBackChangesNothingAndIsWhatThePackageHolds)
+{
+    FieldsWindow window;
+    ASSERT_TRUE(window.session.up());
+    const Tried tried = typeTheTextsIntoEachField(window, {{FieldsOf::Label, Mode::Setup}, {FieldsOf::Canvas, Mode::Setup}});
+    EXPECT_GE(tried.fields, 10) << "position, scale, opacity, rotation, anchor, depth, text size, canvas size";
+    EXPECT_GT(tried.saves, 20);
+}
+
+// In animate mode the label's fields key their values at the playhead (the canvas's are not shown).
+TEST(ZLDFieldValuesInAnimateMode, WhatAFieldShowsTypedBackChangesNothingAndIsWhatThePackageHolds)
+{
+    FieldsWindow window;
+    ASSERT_TRUE(window.session.up());
+    const Tried tried = typeTheTextsIntoEachField(window, {{FieldsOf::Label, Mode::Animate}});
+    EXPECT_GE(tried.fields, 6) << "position, scale, opacity, rotation";
+    EXPECT_GT(tried.saves, 12);
 }
 
 // Values a package holds that the fields could not take: each field shows a text that reads as
@@ -332,6 +350,10 @@ TEST(ZLDFieldValues, AValueLeftByAnythingButTypingShowsAsHeldAndTypedBackChanges
         commit(field, field->text());
         EXPECT_EQ(field->text(), c.shown) << "typed back, the shown text shows again";
         EXPECT_EQ(firstDifference(held, projectText(*session.document)), "") << "typed back, the shown text changes nothing";
+        // Another text of the same number: the field shows its own text again.
+        commit(field, c.shown + (c.shown.contains(u'.') ? QStringLiteral("0") : QStringLiteral(".0")));
+        EXPECT_EQ(field->text(), c.shown) << "the same number in other words";
+        EXPECT_EQ(firstDifference(held, projectText(*session.document)), "") << "the same number in other words";
     }
 }
 
