@@ -57,10 +57,6 @@ QString ZLSharedFieldValue::textOf(double number, Format format)
     }
     if (!std::isfinite(number))
         return QString();
-    if (format == Format::wholeNumber) {
-        constexpr double limit = 9.2e18; // within what 64 bits hold
-        return QString::number(int64_t(std::clamp(std::trunc(number), -limit, limit)));
-    }
     if (std::abs(number) >= kLargestInFull)
         return QString::number(number, 'g', QLocale::FloatingPointShortest);
     const double shown = roundedToShown(number);
