@@ -54,13 +54,18 @@ constexpr double kMaximumFontSize = 10000.0;
 
 double validFontSize(double size) { return std::clamp(size, kMinimumFontSize, kMaximumFontSize); }
 
-int32_t truncatedSize(double size)
+// Sizes show as the other number fields do: up to three decimals.
+constexpr ZLSharedFieldValue::Format kSizeFormat = ZLSharedFieldValue::Format::floatNumber;
+
+// The size every text of `elements` has, as stored; nothing when they differ.
+std::optional<double> sharedFontSize(const TextPropertyPane::TextElements& elements)
 {
-    if (size >= double(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (size <= double(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(size);
+    std::set<double> sizes;
+    for (const auto& element : elements)
+        sizes.insert(element->fontSize());
+    if (sizes.size() != 1)
+        return std::nullopt;
+    return *sizes.begin();
 }
 
 } // namespace
@@ -112,6 +117,7 @@ TextPropertyPane::TextPropertyPane(QWidget* parent)
     m_fontsPopUp->setMinimumContentsLength(8);
     fontRow->addWidget(m_fontsPopUp, 1);
     m_textSizeField = new ZLScrubbyTextField(this);
+    m_textSizeField->setObjectName(QStringLiteral("TextSize"));
     m_textSizeField->setFixedWidth(56);
     m_textSizeField->setAlignment(Qt::AlignCenter);
     fontRow->addWidget(m_textSizeField);
@@ -161,12 +167,12 @@ void TextPropertyPane::setDocument(const std::shared_ptr<ZLDocument>& document)
     refreshInterface();
     m_registration.attach(this, this, document, ZLPaneModelRegistration::Project | ZLPaneModelRegistration::Selection);
     QPointer<TextPropertyPane> self(this);
-    m_textSizeFieldDelegate = std::make_unique<ZLIncrementIntegerTextFieldDelegate>(
+    m_textSizeFieldDelegate = ZLIncrementIntegerTextFieldDelegate::takingDecimals(
         [self](const QString&, float delta) {
             if (self)
                 self->updateTextSizeWithDelta(delta);
         },
-        [self](const QString&, int64_t value) {
+        [self](const QString&, double value) {
             if (self)
                 self->updateTextSizeWithValue(value);
         },
@@ -287,15 +293,13 @@ void TextPropertyPane::refreshSize(const TextElements& elements)
 {
     // Sizes compare as they are stored (as the pane's other controls compare their values); the
     // field shows the one size, or the mixed-value mark every numeric field shows.
-    std::set<double> sizes;
-    for (const auto& element : elements)
-        sizes.insert(element->fontSize());
-    if (sizes.size() != 1) {
+    const std::optional<double> shared = sharedFontSize(elements);
+    if (!shared) {
         ZLSharedFieldValue::showMixedIn(*m_textSizeField);
         return;
     }
-    ZLSharedFieldValue size(ZLSharedFieldValue::Format::wholeNumber);
-    size.add(truncatedSize(*sizes.begin()));
+    ZLSharedFieldValue size(kSizeFormat);
+    size.add(*shared);
     size.showIn(*m_textSizeField);
 }
 
@@ -371,19 +375,32 @@ void TextPropertyPane::scrubbyTextFieldDidStartScrubbing(ZLScrubbyTextField*) { 
 
 void TextPropertyPane::scrubbyTextFieldDidScrubWithDelta(ZLScrubbyTextField*, float delta)
 {
-    writeFontSizes([delta](double size) { return size + double(delta); });
+    updateTextSizeWithDelta(double(delta));
 }
 
 void TextPropertyPane::scrubbyTextFieldDidEndScrubbing(ZLScrubbyTextField*) { m_undoGroups->endScrubGroup(); }
 
 void TextPropertyPane::updateTextSizeWithDelta(double delta)
 {
-    writeFontSizes([delta](double size) { return size + delta; });
+    // A step lands on a size the field shows as it is.
+    writeFontSizes([delta](double size) { return ZLSharedFieldValue::takenNumber(size + delta, kSizeFormat); });
 }
 
-void TextPropertyPane::updateTextSizeWithValue(int64_t value)
+void TextPropertyPane::updateTextSizeWithValue(double value)
 {
-    writeFontSizes([value](double) { return double(value); });
+    // The size the field shows, typed back, keeps the sizes as they are (a scaled canvas may
+    // leave more decimals than are shown).
+    const std::optional<TextElements> elements = selectedTextElements();
+    if (!elements)
+        return;
+    if (const std::optional<double> shared = sharedFontSize(*elements)) {
+        ZLSharedFieldValue shown(kSizeFormat);
+        shown.add(*shared);
+        if (shown.shows(value))
+            return;
+    }
+    const double taken = ZLSharedFieldValue::takenNumber(value, kSizeFormat);
+    writeFontSizes([taken](double) { return taken; });
 }
 
 bool TextPropertyPane::groupingScrubbyUndos() const { return m_undoGroups->groupingScrubbyUndos(); }

@@ -64,7 +64,7 @@ public:
     void scrubbyTextFieldDidEndScrubbing(ZLScrubbyTextField* field) override;
     // Sizes never go below one point.
     void updateTextSizeWithDelta(double delta);
-    void updateTextSizeWithValue(int64_t value);
+    void updateTextSizeWithValue(double value);
     bool groupingScrubbyUndos() const;
 
     bool shouldDisplayPropertyPane() const override;

@@ -16,6 +16,10 @@
 #include <QGridLayout>
 #include <QLabel>
 
+namespace {
+constexpr ZLSharedFieldValue::Format kFormat = ZLSharedFieldValue::Format::floatNumber;
+}
+
 ZLDPropertyAnchorPointViewController::ZLDPropertyAnchorPointViewController(QWidget* parent)
     : ZLPropertyPaneView(QStringLiteral("ZLDPropertyAnchorPointViewController"), parent)
     , m_anchorXField(new ZLScrubbyTextField(this))
@@ -74,16 +78,30 @@ void ZLDPropertyAnchorPointViewController::refreshInterface()
     const auto doc = document();
     if (!doc || !doc->selectionManager())
         return;
+    sharedAnchor(m_anchorXField).showIn(*m_anchorXField);
+    sharedAnchor(m_anchorYField).showIn(*m_anchorYField);
+}
+
+ZLSharedFieldValue ZLDPropertyAnchorPointViewController::sharedAnchor(const QLineEdit* field) const
+{
+    ZLSharedFieldValue shown(kFormat);
+    const auto doc = document();
+    if (!doc || !doc->selectionManager())
+        return shown;
     const bool setupMode = doc->project() && doc->project()->isSetupMode();
-    ZLSharedFieldValue x;
-    ZLSharedFieldValue y;
     for (const std::shared_ptr<ZLElement>& element : doc->selectionManager()->selectedElements()) {
         const QPointF anchor = setupMode ? element->anchorPoint() : QPointF(0, 0);
-        x.add(anchor.x());
-        y.add(anchor.y());
+        shown.add(field == m_anchorXField ? anchor.x() : anchor.y());
+        if (!shown.shared())
+            break;
     }
-    x.showIn(*m_anchorXField);
-    y.showIn(*m_anchorYField);
+    return shown;
+}
+
+double ZLDPropertyAnchorPointViewController::steppedAnchor(double value, double step)
+{
+    // A step lands on an anchor the field shows as it is, within the bound of a typed one.
+    return ZLSharedFieldValue::takenNumber(value + step, kFormat);
 }
 
 void ZLDPropertyAnchorPointViewController::changeAnchorPoints(const QLineEdit* field,
@@ -111,7 +129,7 @@ void ZLDPropertyAnchorPointViewController::scrubbyTextFieldDidScrubWithDelta(ZLS
 {
     const int step = ZLSignOfFloat(delta);
     if (step != 0)
-        changeAnchorPoints(field, [step](double value) { return value + step * 0.1; });
+        changeAnchorPoints(field, [step](double value) { return steppedAnchor(value, step * 0.1); });
 }
 
 void ZLDPropertyAnchorPointViewController::scrubbyTextFieldDidEndScrubbing(ZLScrubbyTextField*)
@@ -143,7 +161,7 @@ bool ZLDPropertyAnchorPointViewController::controlTextViewDoCommandBySelector(QL
         return false;
     undoGroups()->beginDeltaGroup();
     const double step = stepForCommand(command);
-    changeAnchorPoints(control, [step](double value) { return value + step; });
+    changeAnchorPoints(control, [step](double value) { return steppedAnchor(value, step); });
     return true;
 }
 
@@ -152,7 +170,12 @@ bool ZLDPropertyAnchorPointViewController::controlTextShouldEndEditing(QLineEdit
     if (!control || ZLEditedNumber::refuseIfNoNumber(*control))
         return true;
     if (const std::optional<double> value = ZLEditedNumber::valueOf(*control)) {
-        const double taken = ZLSharedFieldValue::takenNumber(*value, ZLSharedFieldValue::Format::floatNumber);
+        // The text the field shows, typed back, keeps the anchors as they are.
+        if (sharedAnchor(control).shows(*value)) {
+            refreshInterface(); // the field shows the anchor's text again, not the text typed
+            return true;
+        }
+        const double taken = ZLSharedFieldValue::takenNumber(*value, kFormat);
         changeAnchorPoints(control, [taken](double) { return taken; });
     }
     return true;

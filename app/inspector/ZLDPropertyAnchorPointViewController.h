@@ -7,6 +7,7 @@
 #include "app/inspector/ZLPropertyPaneView.h"
 #include "app/inspector/ZLScrubbyTextField.h"
 #include "app/inspector/ZLSelectionChangeRefresh.h"
+#include "app/inspector/ZLSharedFieldValue.h"
 
 #include <QWidget>
 #include <functional>
@@ -60,6 +61,9 @@ public:
 private:
     // Changes the x (x field) or y (y field) component of every selected element's anchor point.
     void changeAnchorPoints(const QLineEdit* field, const std::function<double(double)>& change);
+    // What the field (x or y) shows for the selected elements.
+    ZLSharedFieldValue sharedAnchor(const QLineEdit* field) const;
+    static double steppedAnchor(double value, double step);
 
     ZLScrubbyTextField* m_anchorXField;
     ZLScrubbyTextField* m_anchorYField;

@@ -131,27 +131,32 @@ void ZLNumericPropertyPane::refreshInterface()
     m_iconButton->setEnabled(!now.setupMode);
     m_iconButton->setToolTip(now.setupMode ? QString() : QStringLiteral("Create Keyframe"));
 
+    std::vector<double> first(m_components.size(), 0.0);
+    showValues(sharedValues(now, &first), first);
+    refreshExtras(now);
+}
+
+std::vector<ZLSharedFieldValue> ZLNumericPropertyPane::sharedValues(const Context& context, std::vector<double>* first) const
+{
     const std::size_t count = m_components.size();
     std::vector<ZLSharedFieldValue> shown(count, ZLSharedFieldValue(fieldFormat()));
-    std::vector<double> first(count, 0.0);
     bool isFirst = true;
-    for (const std::shared_ptr<ZLElement>& element : now.elements) {
-        const std::vector<double> values = shownValues(*element, now.setupMode, now.timeInMS);
+    for (const std::shared_ptr<ZLElement>& element : context.elements) {
+        const std::vector<double> values = shownValues(*element, context.setupMode, context.timeInMS);
         for (std::size_t i = 0; i < count; ++i) {
-            if (isFirst)
-                first[i] = values.at(i);
-            shown[i].add(shownNumber(values.at(i)));
+            if (isFirst && first)
+                first->at(i) = values.at(i);
+            shown[i].add(shownNumber(values.at(i), context.setupMode));
         }
         isFirst = false;
         // Once every field is mixed, no further element changes what they show.
         if (std::none_of(shown.begin(), shown.end(), [](const ZLSharedFieldValue& value) { return value.shared(); }))
             break;
     }
-    showValues(shown, first);
-    refreshExtras(now);
+    return shown;
 }
 
-double ZLNumericPropertyPane::shownNumber(double value) const { return value; }
+double ZLNumericPropertyPane::shownNumber(double value, bool) const { return value; }
 
 void ZLNumericPropertyPane::showValues(const std::vector<ZLSharedFieldValue>& shown, const std::vector<double>&)
 {
@@ -223,7 +228,28 @@ void ZLNumericPropertyPane::arrowStep(const QString& identifier, float delta)
     undoGroups()->beginDeltaGroup();
     if (refusedByLiveRecording(m_components[component].mask))
         return;
-    applyDelta(component, double(delta), context(), false);
+    applyBoundedDelta(component, double(delta), context(), false);
+}
+
+void ZLNumericPropertyPane::applyBoundedDelta(std::size_t component, double units, const Context& context, bool liveRecorded)
+{
+    // A step stops at the bound a typed number is held within, so the field never shows a value
+    // that, typed back, would be taken as another. Mostly no element is near it: one call moves all.
+    const auto beyondBound = [&](const std::shared_ptr<ZLElement>& element) {
+        const double value = shownValues(*element, context.setupMode, context.timeInMS).at(component);
+        return std::abs(value + units) > ZLSharedFieldValue::kLargestTaken;
+    };
+    if (std::none_of(context.elements.begin(), context.elements.end(), beyondBound)) {
+        applyDelta(component, units, context, liveRecorded);
+        return;
+    }
+    for (const std::shared_ptr<ZLElement>& element : context.elements) {
+        const double value = shownValues(*element, context.setupMode, context.timeInMS).at(component);
+        const double bounded = std::clamp(value + units, -ZLSharedFieldValue::kLargestTaken, ZLSharedFieldValue::kLargestTaken);
+        // A value already past the bound (from a file or a drag) is not pulled back by a step away from it.
+        if (bounded - value != 0.0 && std::signbit(bounded - value) == std::signbit(units))
+            applyDelta(component, bounded - value, Context{{element}, context.setupMode, context.timeInMS}, liveRecorded);
+    }
 }
 
 void ZLNumericPropertyPane::typedValue(const QString& identifier, double value)
@@ -236,6 +262,12 @@ void ZLNumericPropertyPane::typedValue(const QString& identifier, double value)
     const Context now = context();
     if (now.elements.empty())
         return;
+    // The text the field shows, typed back, keeps the values it shows (a value with more decimals
+    // than shown, left by a drag or a scaled canvas, stays as it is).
+    if (sharedValues(now).at(component).shows(value)) {
+        refreshInterface(); // the field shows the value's text again, not the text typed
+        return;
+    }
     // What the field will show for it: typed back, that text gives the same value.
     applyValue(component, ZLSharedFieldValue::takenNumber(value, fieldFormat()), now);
 }
@@ -286,7 +318,7 @@ void ZLNumericPropertyPane::scrubbyTextFieldDidScrubWithDelta(ZLScrubbyTextField
         return;
     // Only the direction counts: every drag event moves the value by one full step.
     const int sign = ZLSignOfFloat(delta);
-    applyDelta(component, 10.0 * sign, context(), recording());
+    applyBoundedDelta(component, 10.0 * sign, context(), recording());
 }
 
 void ZLNumericPropertyPane::scrubbyTextFieldDidEndScrubbing(ZLScrubbyTextField*) { endLiveGesture(true); }

@@ -124,9 +124,10 @@ protected:
     virtual GhostKeep ghostKeep() const = 0;
     virtual QImage iconImage(const ZLDTheme& theme) const = 0;
     virtual QColor highlightColor() const = 0;
-    // The number a field shows for a shown value (see shownValues): by default the value itself,
-    // which the field writes with three decimals (see ZLSharedFieldValue::textOf).
-    virtual double shownNumber(double value) const;
+    // The number a field shows for a shown value (see shownValues) in setup or animate mode: by
+    // default the value itself, which the field writes with three decimals (see
+    // ZLSharedFieldValue::textOf).
+    virtual double shownNumber(double value, bool setupMode) const;
     // How the fields write their numbers.
     virtual ZLSharedFieldValue::Format fieldFormat() const { return ZLSharedFieldValue::Format::floatNumber; }
     // Shows the values: each field shows what every selected element shares or carries the mixed
@@ -158,6 +159,10 @@ protected:
 private:
     void refreshForTimeline(const TimelinePtr& timeline);
     void arrowStep(const QString& identifier, float delta);
+    // applyDelta, for each element no further than the bound of ZLSharedFieldValue::takenNumber.
+    void applyBoundedDelta(std::size_t component, double units, const Context& context, bool liveRecorded);
+    // What each field shows for the elements of `context`; `first` receives the first element's values.
+    std::vector<ZLSharedFieldValue> sharedValues(const Context& context, std::vector<double>* first = nullptr) const;
     // A typed number is taken as the field will show it: three decimals, within the bound of
     // ZLSharedFieldValue::takenNumber.
     void typedValue(const QString& identifier, double value);

@@ -14,6 +14,11 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// Sides show as the other number fields do: up to three decimals.
+constexpr ZLSharedFieldValue::Format kFormat = ZLSharedFieldValue::Format::floatNumber;
+} // namespace
+
 ZLPropertyCanvasSizeViewController::ZLPropertyCanvasSizeViewController(QWidget* parent)
     : ZLPropertyPaneView(QStringLiteral("ZLPropertyCanvasSizeViewController"), parent)
     , m_widthField(new ZLScrubbyTextField(this))
@@ -63,19 +68,19 @@ void ZLPropertyCanvasSizeViewController::setWc(ZLInspectorWindow* wc)
             if (self)
                 self->arrowStep(identifier, step);
         };
-        const auto end = [self](const QString& identifier, int64_t value) {
+        const auto end = [self](const QString& identifier, double value) {
             if (self)
                 self->typedValue(identifier, value);
         };
-        m_widthFieldDelegate = std::make_unique<ZLIncrementIntegerTextFieldDelegate>(delta, end, QStringLiteral("Width"));
-        m_heightFieldDelegate = std::make_unique<ZLIncrementIntegerTextFieldDelegate>(delta, end, QStringLiteral("Height"));
+        m_widthFieldDelegate = ZLIncrementIntegerTextFieldDelegate::takingDecimals(delta, end, QStringLiteral("Width"));
+        m_heightFieldDelegate = ZLIncrementIntegerTextFieldDelegate::takingDecimals(delta, end, QStringLiteral("Height"));
     }
     const QSizeF size = canvas() ? canvas()->size() : QSizeF();
     m_widthField->setDelegate(m_widthFieldDelegate.get());
-    m_widthField->setText(ZLSharedFieldValue::textOf(size.width(), ZLSharedFieldValue::Format::wholeNumber));
+    m_widthField->setText(ZLSharedFieldValue::textOf(size.width(), kFormat));
     m_widthField->setScrubDelegate(this);
     m_heightField->setDelegate(m_heightFieldDelegate.get());
-    m_heightField->setText(ZLSharedFieldValue::textOf(size.height(), ZLSharedFieldValue::Format::wholeNumber));
+    m_heightField->setText(ZLSharedFieldValue::textOf(size.height(), kFormat));
     m_heightField->setScrubDelegate(this);
     m_iconButton->setEnabled(false);
     updateCanvasIconOrientation();
@@ -125,7 +130,8 @@ void ZLPropertyCanvasSizeViewController::addToSide(bool width, double delta)
     if (!canvasElement)
         return;
     const QSizeF size = canvasElement->size();
-    setCanvasSize(width ? QSizeF(size.width() + delta, size.height()) : QSizeF(size.width(), size.height() + delta));
+    const auto stepped = [delta](double side) { return ZLSharedFieldValue::takenNumber(side + delta, kFormat); };
+    setCanvasSize(width ? QSizeF(stepped(size.width()), size.height()) : QSizeF(size.width(), stepped(size.height())));
 }
 
 void ZLPropertyCanvasSizeViewController::swapWidthAndHeightFields()
@@ -144,8 +150,8 @@ void ZLPropertyCanvasSizeViewController::elementSizeChanged(const ElementPtr& el
 
 void ZLPropertyCanvasSizeViewController::showCanvasSize(const ZLCanvasElement& canvasElement)
 {
-    m_widthField->setText(ZLSharedFieldValue::textOf(canvasElement.size().width(), ZLSharedFieldValue::Format::wholeNumber));
-    m_heightField->setText(ZLSharedFieldValue::textOf(canvasElement.size().height(), ZLSharedFieldValue::Format::wholeNumber));
+    m_widthField->setText(ZLSharedFieldValue::textOf(canvasElement.size().width(), kFormat));
+    m_heightField->setText(ZLSharedFieldValue::textOf(canvasElement.size().height(), kFormat));
     updateCanvasIconOrientation();
 }
 
@@ -170,12 +176,19 @@ void ZLPropertyCanvasSizeViewController::arrowStep(const QString& identifier, fl
     addToSide(identifier == QStringLiteral("Width"), double(delta));
 }
 
-void ZLPropertyCanvasSizeViewController::typedValue(const QString& identifier, int64_t value)
+void ZLPropertyCanvasSizeViewController::typedValue(const QString& identifier, double value)
 {
     const auto canvasElement = canvas();
     if (!canvasElement)
         return;
     const QSizeF size = canvasElement->size();
-    setCanvasSize(identifier == QStringLiteral("Width") ? QSizeF(double(value), size.height())
-                                                          : QSizeF(size.width(), double(value)));
+    const bool width = identifier == QStringLiteral("Width");
+    ZLSharedFieldValue shown(kFormat);
+    shown.add(width ? size.width() : size.height());
+    if (shown.shows(value)) {
+        showCanvasSize(*canvasElement); // the field shows the side's text again, not the text typed
+        return;
+    }
+    const double taken = ZLSharedFieldValue::takenNumber(value, kFormat);
+    setCanvasSize(width ? QSizeF(taken, size.height()) : QSizeF(size.width(), taken));
 }

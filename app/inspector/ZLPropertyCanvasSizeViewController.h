@@ -58,9 +58,12 @@ private:
     void setCanvasSize(QSizeF size);
     // The canvas size as the model holds it, in both fields and the icon.
     void showCanvasSize(const ZLCanvasElement& canvasElement);
+    // A step lands on a side the field shows as it is (three decimals).
     void addToSide(bool width, double delta);
     void arrowStep(const QString& identifier, float delta);
-    void typedValue(const QString& identifier, int64_t value);
+    // A typed side is taken as the field will show it; the side the field shows already, typed
+    // back, keeps the side as it is (a scaled canvas may hold more decimals than are shown).
+    void typedValue(const QString& identifier, double value);
 
     ZLScrubbyTextField* m_widthField;
     ZLScrubbyTextField* m_heightField;

@@ -38,7 +38,7 @@ QImage ZLPropertyOpacityViewController::iconImage(const ZLDTheme& theme) const {
 
 QColor ZLPropertyOpacityViewController::highlightColor() const { return ZaltroStyle::opacityColor().toQColor(); }
 
-double ZLPropertyOpacityViewController::shownNumber(double value) const
+double ZLPropertyOpacityViewController::shownNumber(double value, bool) const
 {
     // The opacity in single precision, times 100.
     return float(value / 100.0) * 100.0f;

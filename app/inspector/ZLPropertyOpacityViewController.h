@@ -24,7 +24,7 @@ protected:
     GhostKeep ghostKeep() const override { return {false, false, false}; }
     QImage iconImage(const ZLDTheme& theme) const override;
     QColor highlightColor() const override;
-    double shownNumber(double value) const override;
+    double shownNumber(double value, bool setupMode) const override;
     void showValues(const std::vector<ZLSharedFieldValue>& shown, const std::vector<double>& first) override;
     void didBind() override { m_opacitySlider->setEventDelegate(this); }
 

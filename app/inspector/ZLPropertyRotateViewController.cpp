@@ -60,10 +60,13 @@ QImage ZLPropertyRotateViewController::iconImage(const ZLDTheme& theme) const { 
 
 QColor ZLPropertyRotateViewController::highlightColor() const { return ZaltroStyle::rotationColor().toQColor(); }
 
-double ZLPropertyRotateViewController::shownNumber(double value) const
+double ZLPropertyRotateViewController::shownNumber(double value, bool setupMode) const
 {
-    // A turn just short of a whole one that the field's decimals show as 360 is shown as the 0
-    // it is taken as (a typed 360 is a whole turn, 0).
+    // A setup turn just short of a whole one that the field's decimals show as 360 is shown as the
+    // 0 it is taken as (a typed 360 is a whole turn, 0). A keyframe keeps its turns as they are:
+    // a keyed 360 turns the element once on its way there.
+    if (!setupMode)
+        return value;
     const double shown = ZLSharedFieldValue::takenNumber(value, fieldFormat());
     return std::abs(shown) == 360.0 ? 0.0 : value;
 }

@@ -25,7 +25,7 @@ protected:
     GhostKeep ghostKeep() const override { return {false, true, false}; }
     QImage iconImage(const ZLDTheme& theme) const override;
     QColor highlightColor() const override;
-    double shownNumber(double value) const override;
+    double shownNumber(double value, bool setupMode) const override;
     void showValues(const std::vector<ZLSharedFieldValue>& shown, const std::vector<double>& first) override;
     void refreshExtras(const Context& context) override;
     void didBind() override { m_rotateControl->setDelegate(this); }

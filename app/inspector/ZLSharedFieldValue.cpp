@@ -57,10 +57,6 @@ QString ZLSharedFieldValue::textOf(double number, Format format)
     }
     if (!std::isfinite(number))
         return QString();
-    if (format == Format::wholeNumber) {
-        constexpr double limit = 9.2e18; // within what 64 bits hold
-        return QString::number(int64_t(std::clamp(std::trunc(number), -limit, limit)));
-    }
     if (std::abs(number) >= kLargestInFull)
         return QString::number(number, 'g', QLocale::FloatingPointShortest);
     const double shown = roundedToShown(number);
@@ -92,6 +88,11 @@ void ZLSharedFieldValue::add(double number)
         return;
     m_last = number;
     m_shared = textOf(number, m_format) == m_firstText;
+}
+
+bool ZLSharedFieldValue::shows(double number) const
+{
+    return m_any && m_shared && std::isfinite(number) && textOf(takenNumber(number, m_format), m_format) == m_firstText;
 }
 
 void ZLSharedFieldValue::showIn(QLineEdit& field) const

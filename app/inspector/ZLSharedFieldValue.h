@@ -9,10 +9,10 @@ class QLineEdit;
 
 class ZLSharedFieldValue {
 public:
-    // How the field writes its number: as a float field does, or as a whole number. A field whose
-    // 0 means something else than a value near it (a scale of 0 collapses the element) writes a
-    // number that is not 0 as a float field does, but never as "0".
-    enum class Format { floatNumber, wholeNumber, nonZeroFloatNumber };
+    // How the field writes its number: as a float field does. A field whose 0 means something else
+    // than a value near it (a scale of 0 collapses the element) writes a number that is not 0 as a
+    // float field does, but never as "0".
+    enum class Format { floatNumber, nonZeroFloatNumber };
     explicit ZLSharedFieldValue(Format format = Format::floatNumber)
         : m_format(format)
     {
@@ -26,10 +26,9 @@ public:
     static constexpr double kLargestTaken = 1e6;
     // The text of a number: in a float field rounded to three decimals, without trailing zeros,
     // never with an exponent below 1e15 (from there on, the shortest text that reads back as the
-    // number); a number nearer 0 than three decimals show, but not 0, with up to 6 decimals; a
-    // whole number as it is (past what 64 bits hold, the bound). In a field that never reads 0
-    // for a number that is not 0, a number that six decimals show as 0 is written with its first
-    // six significant digits.
+    // number); a number nearer 0 than three decimals show, but not 0, with up to 6 decimals. In a
+    // field that never reads 0 for a number that is not 0, a number that six decimals show as 0 is
+    // written with its first six significant digits.
     static QString textOf(double number, Format format);
     // The number a field stores for a typed `number`: the number of the text it shows for it
     // (within +-kLargestTaken), so that the text it shows once stored, typed again, gives the
@@ -40,6 +39,9 @@ public:
     void add(double number);
     // Whether every element added so far shows the same text (true before the first).
     bool shared() const { return m_shared; }
+    // Whether every element shows the text the field would show once it took the typed `number`:
+    // the number is what the field shows already.
+    bool shows(double number) const;
     // The number the first element shows (0 before the first).
     double first() const { return m_first; }
     // The field shows the shared text, or is emptied and marked as mixed. Before the first number

@@ -105,10 +105,11 @@ std::optional<double> ScaleCanvasWindowController::scaleFactorForPercentageText(
     if (trimmed.endsWith(QLatin1Char('%')))
         trimmed = trimmed.chopped(1).trimmed();
     bool ok = false;
-    const float percentage = QLocale::c().toFloat(trimmed, &ok);
-    if (!ok || !std::isfinite(percentage) || !(percentage > 0.0f) || percentage > float(kMaximumPercentage))
+    // Read in double precision: 33.3 is 0.333, not the 0.33300000429 of single precision.
+    const double percentage = QLocale::c().toDouble(trimmed, &ok);
+    if (!ok || !std::isfinite(percentage) || !(percentage > 0.0) || percentage > double(kMaximumPercentage))
         return std::nullopt;
-    return double(percentage / 100.0f);
+    return percentage / 100.0;
 }
 
 int ScaleCanvasWindowController::presentAlert(const ZLDocumentAlert& alert)

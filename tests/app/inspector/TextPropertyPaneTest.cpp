@@ -108,7 +108,7 @@ TEST_F(TextPaneTest, TypedSizeIsWrittenOnlyWhenItIsANumberAndAtLeastOne)
     };
     const Case cases[] = {
         {QStringLiteral("48"), 48},     {QStringLiteral("abc"), 48}, {QString(), 48},        {QStringLiteral("  "), 48},
-        {QStringLiteral("12.9"), 12},   {QStringLiteral("0"), 1},    {QStringLiteral("-30"), 1}, {QStringLiteral("12abc"), 1},
+        {QStringLiteral("12.9"), 12.9}, {QStringLiteral("12.90"), 12.9}, {QStringLiteral("0"), 1},    {QStringLiteral("-30"), 1}, {QStringLiteral("12abc"), 1},
         {QStringLiteral("inf"), 1},     {QStringLiteral("64"), 64},
     };
     auto texts = twoTexts();
@@ -117,7 +117,7 @@ TEST_F(TextPaneTest, TypedSizeIsWrittenOnlyWhenItIsANumberAndAtLeastOne)
         for (const auto& text : texts) {
             EXPECT_EQ(text->fontSize(), c.expected) << "typed \"" << c.typed.toStdString() << "\"";
         }
-        EXPECT_EQ(pane.textSizeField()->text(), QString::number(int(c.expected))) << "the field shows the model again";
+        EXPECT_EQ(pane.textSizeField()->text(), QString::number(c.expected)) << "the field shows the model again";
     }
 }
 
@@ -130,9 +130,9 @@ TEST_F(TextPaneTest, AScrubIsOneUndoStepAndNeverGoesBelowOne)
     scrub({3, 4, -2});
     EXPECT_FALSE(pane.groupingScrubbyUndos());
     EXPECT_DOUBLE_EQ(text->fontSize(), 205);
-    // Deltas arrive with fractions too; the field shows the size truncated.
+    // Deltas arrive with fractions too; the field shows the size with its decimals.
     pane.scrubbyTextFieldDidScrubWithDelta(pane.textSizeField(), -1.5f);
-    EXPECT_EQ(pane.textSizeField()->text(), QStringLiteral("203"));
+    EXPECT_EQ(pane.textSizeField()->text(), QStringLiteral("203.5"));
     undoOnce();
     undoOnce();
     EXPECT_DOUBLE_EQ(text->fontSize(), 200) << "the drag was one step";

@@ -134,7 +134,7 @@ TEST(ZLCanvasSizePaneTest, TypedSizesSwapAndOrientation)
     };
     const TypedCase cases[] = {
         {"0", QSizeF(1, 1920)},   {"-40", QSizeF(1, 1920)},  {"abc", QSizeF(1, 1920)},
-        {"", QSizeF(1, 1920)},    {"640.9", QSizeF(640, 1920)},
+        {"", QSizeF(1, 1920)},    {"640.9", QSizeF(640.9, 1920)},
     };
     for (const TypedCase& c : cases) {
         type(pane->widthField(), c.text);
@@ -144,7 +144,7 @@ TEST(ZLCanvasSizePaneTest, TypedSizesSwapAndOrientation)
     // when the canvas already had that size.
     for (int attempt = 0; attempt < 2; ++attempt) {
         type(pane->heightField(), QStringLiteral("2147483647"));
-        EXPECT_EQ(f.canvas()->size(), QSizeF(640, 16384));
+        EXPECT_EQ(f.canvas()->size(), QSizeF(640.9, 16384));
         EXPECT_EQ(pane->heightField()->text(), QStringLiteral("16384"));
     }
 }

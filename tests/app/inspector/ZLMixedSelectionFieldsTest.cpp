@@ -97,7 +97,7 @@ const FieldValues kValues[] = {
     {"anchor x", {{{0.25, 0.25}, "0.25"}, {{0.25, 0.75}, ""}}},
     {"anchor y", {{{0.5, 0.5, 0.5}, "0.5"}, {{0.5, 0.5, 0.6}, ""}}},
     // Text sizes compare as stored, as the text pane's other controls do.
-    {"text size", {{{12, 12}, "12"}, {{12.3, 12.3}, "12"}, {{12.3, 12.7}, ""}, {{12, 14}, ""}}},
+    {"text size", {{{12, 12}, "12"}, {{12.3, 12.3}, "12.3"}, {{12.3, 12.7}, ""}, {{12, 14}, ""}}},
 };
 
 TEST(ZLMixedSelectionFieldsTest, EveryNumericFieldShowsWhatTheSelectionSharesAndMarksWhatItDoesNot)
@@ -189,7 +189,7 @@ std::string differingTexts(const std::vector<OneValue>& cases)
 }
 
 // Ordinary values of every numeric field read with up to three decimals and no trailing zeros
-// (a whole number as it is); text size and canvas size show whole numbers.
+// (a whole number as it is), text size and canvas size as well.
 TEST(ZLFieldTextsTest, OrdinaryValuesReadWithUpToThreeDecimals)
 {
     const std::vector<OneValue> cases = valuesOf({
@@ -201,9 +201,9 @@ TEST(ZLFieldTextsTest, OrdinaryValuesReadWithUpToThreeDecimals)
         {"rotation", {{0, "0"}, {45, "45"}, {45.25, "45.25"}, {-90, "270"}, {359.9, "359.9"}, {720, "0"}, {3600, "0"}, {0.001, "0.001"}, {-0.5, "359.5"}, {33.333333, "33.333"}}},
         {"anchor x", {{0, "0"}, {0.25, "0.25"}, {0.5, "0.5"}, {1, "1"}, {-0.5, "-0.5"}, {1.5, "1.5"}, {0.333333, "0.333"}, {0.0001, "0.0001"}, {123456, "123456"}}},
         {"anchor y", {{0, "0"}, {0.5, "0.5"}, {0.75, "0.75"}, {2, "2"}, {-1, "-1"}, {0.1, "0.1"}, {10.125, "10.125"}}},
-        {"text size", {{8, "8"}, {12, "12"}, {12.3, "12"}, {36, "36"}, {72.9, "72"}, {400, "400"}}},
-        {"canvas width", {{1, "1"}, {320, "320"}, {640, "640"}, {1920, "1920"}, {16384, "16384"}}},
-        {"canvas height", {{1, "1"}, {240, "240"}, {1080, "1080"}, {1500.5, "1500"}}},
+        {"text size", {{8, "8"}, {12, "12"}, {12.3, "12.3"}, {36, "36"}, {72.9, "72.9"}, {11.98800015449524, "11.988"}, {400, "400"}}},
+        {"canvas width", {{1, "1"}, {320, "320"}, {640, "640"}, {1920, "1920"}, {799.2000102996826, "799.2"}, {16384, "16384"}}},
+        {"canvas height", {{1, "1"}, {240, "240"}, {1080, "1080"}, {1500.5, "1500.5"}, {199.79999999999998, "199.8"}}},
     });
     EXPECT_EQ(differingTexts(cases), "");
 }
@@ -230,7 +230,7 @@ TEST(ZLFieldTextsTest, SmallAndLargeValuesShowTheirDigitsWithoutAnExponent)
 // Generated values of a field, in its unit: whole numbers, halves and tenths, numbers of every
 // size from a hundred-millionth up with up to nine significant digits, and numbers that only six
 // decimals or more show, each within the field's range.
-std::vector<double> generatedFieldValues(std::mt19937& random, double lowest, double highest, bool wholeOnly)
+std::vector<double> generatedFieldValues(std::mt19937& random, double lowest, double highest)
 {
     std::vector<double> values {0.0, 1.0, 0.5, 1.5, 10.7, 123.4};
     std::uniform_int_distribution<int> exponent(-8, 7);
@@ -254,9 +254,7 @@ std::vector<double> generatedFieldValues(std::mt19937& random, double lowest, do
     values.push_back(1e-9);
     values.push_back(-3e-12);
     std::vector<double> kept;
-    for (double value : values) {
-        if (wholeOnly)
-            value = std::trunc(value);
+    for (const double value : values) {
         if (value >= lowest && value <= highest)
             kept.push_back(value);
     }
@@ -273,24 +271,23 @@ TEST(ZLFieldTextsTest, WhatAFieldShowsTypedBackKeepsItsValue)
     const struct {
         const char* field;
         double lowest, highest;
-        bool wholeOnly; // the field shows whole numbers only
         // The model's value, and what it must be for a typed number.
         std::function<double(const ZLElement&)> held;
         std::function<double(double)> taken;
     } cases[] = {
         // Within the largest number a field takes (see ZLDFieldValuesTest for values past it).
-        {"position x", -1e6, 1e6, false, [](const ZLElement& e) { return e.position().x(); }, [](double v) { return v; }},
-        {"position y", -1e6, 1e6, false, [](const ZLElement& e) { return e.position().y(); }, [](double v) { return v; }},
-        {"scale x", -1e6, 1e6, false, [](const ZLElement& e) { return e.scale().x(); }, [](double v) { return v / 100.0; }},
-        {"scale y", -1e6, 1e6, false, [](const ZLElement& e) { return e.scale().y(); }, [](double v) { return v / 100.0; }},
-        {"opacity", 0, 100, false, [](const ZLElement& e) { return e.opacity(); }, [](double v) { return v / 100.0; }},
-        {"rotation", -720, 720, false, [](const ZLElement& e) { return e.zRotation(); }, [pi](double v) { return v * pi / 180.0; }},
-        {"anchor x", -1e4, 1e4, false, [](const ZLElement& e) { return e.anchorPoint().x(); }, [](double v) { return v; }},
-        {"anchor y", -1e4, 1e4, false, [](const ZLElement& e) { return e.anchorPoint().y(); }, [](double v) { return v; }},
-        {"text size", 1, 400, true, [](const ZLElement& e) { return static_cast<const ZLTextElement&>(e).fontSize(); },
+        {"position x", -1e6, 1e6, [](const ZLElement& e) { return e.position().x(); }, [](double v) { return v; }},
+        {"position y", -1e6, 1e6, [](const ZLElement& e) { return e.position().y(); }, [](double v) { return v; }},
+        {"scale x", -1e6, 1e6, [](const ZLElement& e) { return e.scale().x(); }, [](double v) { return v / 100.0; }},
+        {"scale y", -1e6, 1e6, [](const ZLElement& e) { return e.scale().y(); }, [](double v) { return v / 100.0; }},
+        {"opacity", 0, 100, [](const ZLElement& e) { return e.opacity(); }, [](double v) { return v / 100.0; }},
+        {"rotation", -720, 720, [](const ZLElement& e) { return e.zRotation(); }, [pi](double v) { return v * pi / 180.0; }},
+        {"anchor x", -1e4, 1e4, [](const ZLElement& e) { return e.anchorPoint().x(); }, [](double v) { return v; }},
+        {"anchor y", -1e4, 1e4, [](const ZLElement& e) { return e.anchorPoint().y(); }, [](double v) { return v; }},
+        {"text size", 1, 400, [](const ZLElement& e) { return static_cast<const ZLTextElement&>(e).fontSize(); },
          [](double v) { return v; }},
-        {"canvas width", 1, 20000, true, nullptr, [](double v) { return v; }},
-        {"canvas height", 1, 20000, true, nullptr, [](double v) { return v; }},
+        {"canvas width", 1, 20000, nullptr, [](double v) { return v; }},
+        {"canvas height", 1, 20000, nullptr, [](double v) { return v; }},
     };
     std::mt19937 random(93005);
     for (const auto& c : cases) {
@@ -319,7 +316,7 @@ TEST(ZLFieldTextsTest, WhatAFieldShowsTypedBackKeepsItsValue)
             held = [&c, element] { return c.held(*element); };
         }
         ASSERT_NE(field, nullptr) << c.field;
-        for (const double value : generatedFieldValues(random, c.lowest, c.highest, c.wholeOnly)) {
+        for (const double value : generatedFieldValues(random, c.lowest, c.highest)) {
             SCOPED_TRACE(testing::Message() << c.field << " " << QString::number(value, 'g', 17).toStdString());
             f.undo()->disableUndoRegistration();
             set(value);

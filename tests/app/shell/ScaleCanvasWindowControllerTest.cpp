@@ -234,7 +234,7 @@ TEST(ScaleCanvasWindowControllerTest, HalfScalesModelKeyframesAndImagesAfterTheS
 TEST(ScaleCanvasWindowControllerTest, RefusesPercentagesThatAreNotAPositiveSaneNumber)
 {
     const std::vector<std::pair<QString, std::optional<double>>> cases = {
-        {"50", 0.5}, {" 200 ", 2.0}, {"12.5%", 0.125}, {"1000", 10.0},
+        {"50", 0.5}, {" 200 ", 2.0}, {"12.5%", 0.125}, {"1000", 10.0}, {"33.3", 0.333}, {"0.1", 0.001},
         {"", std::nullopt}, {"abc", std::nullopt}, {"0", std::nullopt}, {"-50", std::nullopt},
         {"nan", std::nullopt}, {"inf", std::nullopt}, {"1e30", std::nullopt}, {"1000.5", std::nullopt},
         {"50abc", std::nullopt}, {"5,5", std::nullopt}, {"</b>\n", std::nullopt}, {"%", std::nullopt},
@@ -243,7 +243,8 @@ TEST(ScaleCanvasWindowControllerTest, RefusesPercentagesThatAreNotAPositiveSaneN
         const auto read = ScaleCanvasWindowController::scaleFactorForPercentageText(text);
         EXPECT_EQ(read.has_value(), factor.has_value()) << text.toStdString();
         if (read && factor) {
-            EXPECT_NEAR(*read, *factor, 1e-6) << text.toStdString();
+            // In double precision: 33.3 % of 2400 is 799.2, as the canvas size field shows it.
+            EXPECT_DOUBLE_EQ(*read, *factor) << text.toStdString();
         }
     }
 
