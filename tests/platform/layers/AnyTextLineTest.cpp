@@ -161,8 +161,8 @@ QImage blankPicture()
     return image;
 }
 
-// What drawText draws of the layer's line: its font, transform and alignment.
-QImage drawnWithDrawText(const TextLayer& text, const QString& line)
+// What drawText draws of the layer's lines: its font, transform and alignment, a line height apart.
+QImage drawnWithDrawText(const TextLayer& text, const QString& string)
 {
     QImage image = blankPicture();
     QPainter painter(&image);
@@ -172,14 +172,18 @@ QImage drawnWithDrawText(const TextLayer& text, const QString& line)
     const QFontMetricsF metrics(font);
     painter.setFont(font);
     painter.setPen(text.foregroundColor().toQColor());
-    const double width = metrics.horizontalAdvance(line);
     const QRectF box = text.bounds();
-    double left = box.left();
-    if (text.alignmentMode() == TextAlignment::Right)
-        left = box.right() - width;
-    else if (text.alignmentMode() == TextAlignment::Center)
-        left = box.left() + (box.width() - width) / 2.0;
-    painter.drawText(QPointF(left, box.top() + metrics.ascent()), line);
+    double baseline = box.top() + metrics.ascent();
+    for (const QString& line : Font::lines(string)) {
+        const double width = metrics.horizontalAdvance(line);
+        double left = box.left();
+        if (text.alignmentMode() == TextAlignment::Right)
+            left = box.right() - width;
+        else if (text.alignmentMode() == TextAlignment::Center)
+            left = box.left() + (box.width() - width) / 2.0;
+        painter.drawText(QPointF(left, baseline), line);
+        baseline += text.resolvedFont()->lineHeight();
+    }
     return image;
 }
 
@@ -283,6 +287,57 @@ TEST(AnyTextLine, ASoftHyphenBeforeAnotherFontAndFractionalStartsDrawAsDrawTextD
                     for (const bool inBands : {false, true})
                         EXPECT_EQ(differingPixels(drawnByTheLayer(text, inBands), expected), 0) << (inBands ? "in bands" : "in one paint");
                 }
+            }
+        }
+    }
+}
+
+TEST(AnyTextLine, ALineEndingInASoftHyphenShowsNoHyphenAndKeepsItsPlace)
+{
+    // The last line of a text, and each line of several, may end in one; right to left, it ends
+    // at the left.
+    const struct {
+        QString text;
+        QString font;
+    } rows[] = {
+        {QStringLiteral("Co\u00AD"), QStringLiteral("Helvetica")},
+        {QStringLiteral("abc\u00AD"), QStringLiteral("DejaVuSans")},
+        {QStringLiteral("abc\u00AD"), QStringLiteral("LiberationSerif")},
+        {QStringLiteral("abc\u00AD\u00AD"), QStringLiteral("Helvetica")},
+        {QStringLiteral("a\u00AD\u0301\u00AD"), QStringLiteral("DejaVuSerif")},
+        {QStringLiteral("\u05E9\u05DC\u05D5\u05DD\u00AD"), QStringLiteral("DejaVuSans")},
+        {QStringLiteral("\u0627\u0644\u0633\u0644\u0627\u0645\u00AD"), QStringLiteral("DejaVuSans")},
+        {QStringLiteral("\U0001F600\u00AD"), QStringLiteral("DejaVuSans")},
+        {QStringLiteral("\u00AD\nab\u00AD"), QStringLiteral("Helvetica")},
+        {QStringLiteral("Co\u00AD\nop\u00AD\neration"), QStringLiteral("Helvetica")},
+        {QStringLiteral("Co\nop\neration"), QStringLiteral("Helvetica")},
+    };
+    for (const auto& row : rows) {
+        const QStringList lines = Font::lines(row.text);
+        double width = 0.0;
+        for (const QString& line : lines)
+            width = std::max(width, lineWidth(line, 24, row.font));
+        for (const TextAlignment alignment : {TextAlignment::Left, TextAlignment::Right}) {
+            for (const bool scaled : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("%1in %2, aligned %3%4")
+                                 .arg(codePoints(row.text), row.font)
+                                 .arg(int(alignment))
+                                 .arg(scaled ? QStringLiteral(", scaled") : QString())
+                                 .toStdString());
+                Placement placement;
+                placement.font = row.font;
+                placement.fontSize = 24;
+                placement.alignment = alignment;
+                placement.boxWidth = width + 48.5;
+                placement.world = QTransform::fromTranslate(10.3, 5.6);
+                if (scaled)
+                    placement.world.scale(1.37, 0.81);
+                const auto text = lineLayer(row.text, placement);
+                text->setBounds(QRectF(0, 0, placement.boxWidth, double(lines.size() + 1) * text->resolvedFont()->lineHeight()));
+                const QImage expected = drawnWithDrawText(*text, row.text);
+                ASSERT_GT(differingPixels(expected, blankPicture()), 0) << "the line shows in the picture";
+                for (const bool inBands : {false, true})
+                    EXPECT_EQ(differingPixels(drawnByTheLayer(text, inBands), expected), 0) << (inBands ? "in bands" : "in one paint");
             }
         }
     }
@@ -451,7 +506,7 @@ TEST(AnyTextLine, ASoftHyphenInALongLineLeavesTheCutsWhereDrawTextMakesThem)
 {
     // A soft hyphen at every place around the first cut and far from any: the engine counts it
     // among the characters of its items, so every cut after it comes a character earlier in the
-    // line than without it.
+    // line than without it; where it ends a piece, it still shows no hyphen.
     const QString words = QStringLiteral("markets closed higher today, weather: sunny with showers later. ");
     const struct {
         const char* what;
@@ -460,7 +515,7 @@ TEST(AnyTextLine, ASoftHyphenInALongLineLeavesTheCutsWhereDrawTextMakesThem)
         {"words", repeated(words, 12600)},
         {"kerned pairs", repeated(QStringLiteral("AVAWAYTATo"), 12600)},
     };
-    const qsizetype places[] = {1, 4094, 4095, 4096, 4097, 4098, 9000};
+    const qsizetype places[] = {1, 4094, 4095, 4096, 4097, 4098, 8191, 9000};
     const double size = 18;
     for (const auto& line : lines) {
         for (const qsizetype place : places) {
@@ -468,8 +523,9 @@ TEST(AnyTextLine, ASoftHyphenInALongLineLeavesTheCutsWhereDrawTextMakesThem)
             text.insert(place, QChar(0x00AD));
             SCOPED_TRACE(QStringLiteral("%1, a soft hyphen at %2").arg(QLatin1String(line.what)).arg(place).toStdString());
             const double width = lineWidth(text, size);
-            // The cuts after the hyphen, and one character either side of them.
-            for (const qsizetype cut : {8192, 12288 + 1}) {
+            // The hyphen itself (hidden, also where it ends a piece), and the cuts after it, and one
+            // character either side of them.
+            for (const qsizetype cut : {place + 1, qsizetype(8192), qsizetype(12288 + 1)}) {
                 for (int kind = 0; kind < 2; ++kind) {
                     const double fraction = 0.21 + 0.37 * kind;
                     Placement placement;
