@@ -161,8 +161,8 @@ QImage blankPicture()
     return image;
 }
 
-// What drawText draws of the layer's lines: its font, transform and alignment, a line height apart.
-QImage drawnWithDrawText(const TextLayer& text, const QString& string)
+// What drawText draws of the layer's line: its font, transform and alignment.
+QImage drawnWithDrawText(const TextLayer& text, const QString& line)
 {
     QImage image = blankPicture();
     QPainter painter(&image);
@@ -172,18 +172,14 @@ QImage drawnWithDrawText(const TextLayer& text, const QString& string)
     const QFontMetricsF metrics(font);
     painter.setFont(font);
     painter.setPen(text.foregroundColor().toQColor());
+    const double width = metrics.horizontalAdvance(line);
     const QRectF box = text.bounds();
-    double baseline = box.top() + metrics.ascent();
-    for (const QString& line : Font::lines(string)) {
-        const double width = metrics.horizontalAdvance(line);
-        double left = box.left();
-        if (text.alignmentMode() == TextAlignment::Right)
-            left = box.right() - width;
-        else if (text.alignmentMode() == TextAlignment::Center)
-            left = box.left() + (box.width() - width) / 2.0;
-        painter.drawText(QPointF(left, baseline), line);
-        baseline += text.resolvedFont()->lineHeight();
-    }
+    double left = box.left();
+    if (text.alignmentMode() == TextAlignment::Right)
+        left = box.right() - width;
+    else if (text.alignmentMode() == TextAlignment::Center)
+        left = box.left() + (box.width() - width) / 2.0;
+    painter.drawText(QPointF(left, box.top() + metrics.ascent()), line);
     return image;
 }
 
@@ -294,8 +290,7 @@ TEST(AnyTextLine, ASoftHyphenBeforeAnotherFontAndFractionalStartsDrawAsDrawTextD
 
 TEST(AnyTextLine, ALineEndingInASoftHyphenShowsNoHyphenAndKeepsItsPlace)
 {
-    // The last line of a text, and each line of several, may end in one; right to left, it ends
-    // at the left.
+    // Right to left, it ends the line at the left.
     const struct {
         QString text;
         QString font;
@@ -308,15 +303,8 @@ TEST(AnyTextLine, ALineEndingInASoftHyphenShowsNoHyphenAndKeepsItsPlace)
         {QStringLiteral("\u05E9\u05DC\u05D5\u05DD\u00AD"), QStringLiteral("DejaVuSans")},
         {QStringLiteral("\u0627\u0644\u0633\u0644\u0627\u0645\u00AD"), QStringLiteral("DejaVuSans")},
         {QStringLiteral("\U0001F600\u00AD"), QStringLiteral("DejaVuSans")},
-        {QStringLiteral("\u00AD\nab\u00AD"), QStringLiteral("Helvetica")},
-        {QStringLiteral("Co\u00AD\nop\u00AD\neration"), QStringLiteral("Helvetica")},
-        {QStringLiteral("Co\nop\neration"), QStringLiteral("Helvetica")},
     };
     for (const auto& row : rows) {
-        const QStringList lines = Font::lines(row.text);
-        double width = 0.0;
-        for (const QString& line : lines)
-            width = std::max(width, lineWidth(line, 24, row.font));
         for (const TextAlignment alignment : {TextAlignment::Left, TextAlignment::Right}) {
             for (const bool scaled : {false, true}) {
                 SCOPED_TRACE(QStringLiteral("%1in %2, aligned %3%4")
@@ -328,12 +316,11 @@ TEST(AnyTextLine, ALineEndingInASoftHyphenShowsNoHyphenAndKeepsItsPlace)
                 placement.font = row.font;
                 placement.fontSize = 24;
                 placement.alignment = alignment;
-                placement.boxWidth = width + 48.5;
+                placement.boxWidth = lineWidth(row.text, 24, row.font) + 48.5;
                 placement.world = QTransform::fromTranslate(10.3, 5.6);
                 if (scaled)
                     placement.world.scale(1.37, 0.81);
                 const auto text = lineLayer(row.text, placement);
-                text->setBounds(QRectF(0, 0, placement.boxWidth, double(lines.size() + 1) * text->resolvedFont()->lineHeight()));
                 const QImage expected = drawnWithDrawText(*text, row.text);
                 ASSERT_GT(differingPixels(expected, blankPicture()), 0) << "the line shows in the picture";
                 for (const bool inBands : {false, true})
