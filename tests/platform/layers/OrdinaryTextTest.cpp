@@ -174,7 +174,7 @@ TEST(OrdinaryText, IsDrawnPixelForPixelAsDrawTextDrawsIt)
         {"three lines left, scale 2, turned 30 degrees", party, 1000, 24, 2, 2, 30, TextAlignment::Left, 3},
         {"three lines right, reaching 5,000 px past", ticker, 5000, 24, 1, 1, 0, TextAlignment::Right, 3},
         {"three lines centred, turned 90 degrees", cjk, 5000, 30, 1, 1, 90, TextAlignment::Center, 3},
-        {"three lines ending in soft hyphens, right", hyphenated, -300, 24, 1, 1, 0, TextAlignment::Right, 3},
+        {"three lines ending in soft hyphens, centred", hyphenated, -300, 24, 1, 1, 0, TextAlignment::Center, 3},
         {"three lines ending in soft hyphens, scale 1.7", hyphenated, -200, 24, 1.7, 1.7, 0, TextAlignment::Left, 3},
     };
     for (const Case& c : cases) {
