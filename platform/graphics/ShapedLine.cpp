@@ -146,10 +146,14 @@ bool sharesItem(const QRectF& itemBounds, const QGlyphRun& run)
 }
 
 // Whether a soft hyphen of `text` lies in an item of the line set in more than one font (runs
-// without glyphs, a hidden soft hyphen's, counted). An item's characters are found from its ends
-// along the line, a character either side taken in too.
-bool softHyphenSharesItemOfSeveralRuns(const QString& text, const QTextLine& line, const QList<QGlyphRun>& runs)
+// without glyphs, a hidden soft hyphen's, counted) before a run of that item: the layout places
+// the later runs of an item after the hidden hyphen's advance, which drawText leaves out. An
+// item's characters are found from its ends along the line, a character either side taken in too;
+// right to left, or past a few hyphens there, any hyphen in the item counts.
+bool softHyphenPrecedesARunOfItsItem(const QString& text, const QTextLine& line, const QList<QGlyphRun>& runs)
 {
+    constexpr int kMostHyphensPlaced = 32;
+    int hyphensPlaced = 0;
     for (qsizetype first = 0, next = 1; first < runs.size(); first = next++) {
         const QRectF item = runs[first].boundingRect();
         while (next < runs.size() && sharesItem(item, runs[next]))
@@ -161,8 +165,17 @@ bool softHyphenSharesItemOfSeveralRuns(const QString& text, const QTextLine& lin
         const int atRight = line.xToCursor(item.right() - inside);
         const qsizetype from = std::max(0, std::min(atLeft, atRight) - 1);
         const qsizetype to = std::min(text.size(), qsizetype(std::max(atLeft, atRight)) + 1);
-        if (QStringView(text).mid(from, to - from).contains(QChar(0x00AD)))
-            return true;
+        const bool rightToLeft = runs[first].flags().testFlag(QGlyphRun::RightToLeft);
+        for (qsizetype hyphen = text.indexOf(QChar(0x00AD), from); hyphen >= 0 && hyphen < to; hyphen = text.indexOf(QChar(0x00AD), hyphen + 1)) {
+            if (rightToLeft || ++hyphensPlaced > kMostHyphensPlaced)
+                return true;
+            const double at = line.cursorToX(int(hyphen)) + 1.0 / 128.0;
+            for (qsizetype later = first + 1; later < next; ++later) {
+                const QList<QPointF> positions = runs[later].positions();
+                if (!positions.isEmpty() && positions.front().x() > at)
+                    return true;
+            }
+        }
     }
     return false;
 }
@@ -249,7 +262,7 @@ ShapedLine::ShapedLine(const QString& text, const Font& font)
     const double baseline = line.ascent();
     std::vector<std::int32_t> origins;
     const QList<QGlyphRun> glyphRuns = line.glyphRuns();
-    if (holdsSoftHyphen(laidOut) && softHyphenSharesItemOfSeveralRuns(laidOut, line, glyphRuns)) {
+    if (holdsSoftHyphen(laidOut) && softHyphenPrecedesARunOfItsItem(laidOut, line, glyphRuns)) {
         m_drawnWhole = text;
         m_reach = std::numeric_limits<double>::infinity();
         return;

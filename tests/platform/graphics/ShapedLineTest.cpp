@@ -183,7 +183,7 @@ TEST(ShapedLine, AStretchDrawsOnlyItsGlyphsWithThePixelsOfTheWholeLine)
     EXPECT_EQ(glyphsDrawn(), beforeOutside);
 }
 
-TEST(ShapedLine, ASoftHyphenHasTheLineDrawnWholeOnlyInAnItemSetInSeveralFonts)
+TEST(ShapedLine, ASoftHyphenHasTheLineDrawnWholeOnlyBeforeARunOfAnotherFontInItsItem)
 {
     // There the layout places the glyphs after the hidden hyphen as drawText does not; elsewhere
     // the line draws from its kept runs. The engine's items are 4,096 characters long at most.
@@ -199,6 +199,8 @@ TEST(ShapedLine, ASoftHyphenHasTheLineDrawnWholeOnlyInAnItemSetInSeveralFonts)
         {"an emoji, and a hyphen items later", longLine(5000).insert(4500, shy).insert(10, emoji), false},
         {"a hyphen and one font", QStringLiteral("Co\u00ADoperation party time"), false},
         {"a hyphen that ends the line, after an emoji", QStringLiteral("party \U0001F389\u00AD"), false},
+        {"a hyphen after the emoji of its item", QStringLiteral("party \U0001F389 Co\u00ADoperation time"), false},
+        {"a hyphen between the emoji of its item", QStringLiteral("party \U0001F389 Co\u00ADoperation \U0001F389 time"), true},
     };
     const Font font = *FontTable::lookup(QStringLiteral("Helvetica"), 18);
     const QFontMetricsF metrics(font.toQFont());

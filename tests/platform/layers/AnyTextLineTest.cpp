@@ -262,6 +262,7 @@ TEST(AnyTextLine, ASoftHyphenBeforeAnotherFontAndFractionalStartsDrawAsDrawTextD
 {
     const QString lines[] = {
         QStringLiteral("Co\u00ADoperation party \U0001F389 time"),
+        QStringLiteral("Party \U0001F389 co\u00ADoperation time"),
         QStringLiteral("Co\u00ADoperation party 速報 time"),
         QStringLiteral("Co\u00ADoperation\u2009party time"),
         QStringLiteral("Plain Latin text, quick brown fox"),
