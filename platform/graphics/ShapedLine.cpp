@@ -145,15 +145,50 @@ bool sharesItem(const QRectF& itemBounds, const QGlyphRun& run)
     return itemBounds.x() == run.boundingRect().x() && itemBounds.width() == run.boundingRect().width();
 }
 
-// Whether an item of the line is set in more than one font (runs without glyphs, a hidden soft
-// hyphen's, counted).
-bool holdsItemOfSeveralRuns(const QList<QGlyphRun>& runs)
+// Whether a soft hyphen of `text` lies in an item of the line set in more than one font (runs
+// without glyphs, a hidden soft hyphen's, counted) before a run of that item: the layout places
+// the later runs of an item after the hidden hyphen's advance, which drawText leaves out. An
+// item's characters are found from its ends along the line, a character either side taken in too;
+// right to left, or past a few hyphens there, any hyphen in the item counts.
+bool softHyphenPrecedesARunOfItsItem(const QString& text, const QTextLine& line, const QList<QGlyphRun>& runs)
 {
-    for (qsizetype i = 1; i < runs.size(); ++i) {
-        if (sharesItem(runs[i - 1].boundingRect(), runs[i]))
-            return true;
+    constexpr int kMostHyphensPlaced = 32;
+    int hyphensPlaced = 0;
+    for (qsizetype first = 0, next = 1; first < runs.size(); first = next++) {
+        const QRectF item = runs[first].boundingRect();
+        while (next < runs.size() && sharesItem(item, runs[next]))
+            ++next;
+        if (next - first < 2)
+            continue;
+        const double inside = std::min(item.width() / 2.0, 1.0 / 64.0);
+        const int atLeft = line.xToCursor(item.left() + inside);
+        const int atRight = line.xToCursor(item.right() - inside);
+        const qsizetype from = std::max(0, std::min(atLeft, atRight) - 1);
+        const qsizetype to = std::min(text.size(), qsizetype(std::max(atLeft, atRight)) + 1);
+        const bool rightToLeft = runs[first].flags().testFlag(QGlyphRun::RightToLeft);
+        for (qsizetype hyphen = text.indexOf(QChar(0x00AD), from); hyphen >= 0 && hyphen < to; hyphen = text.indexOf(QChar(0x00AD), hyphen + 1)) {
+            if (rightToLeft || ++hyphensPlaced > kMostHyphensPlaced)
+                return true;
+            const double at = line.cursorToX(int(hyphen)) + 1.0 / 128.0;
+            for (qsizetype later = first + 1; later < next; ++later) {
+                const QList<QPointF> positions = runs[later].positions();
+                if (!positions.isEmpty() && positions.front().x() > at)
+                    return true;
+            }
+        }
     }
     return false;
+}
+
+// A soft hyphen that ends the laid-out text is shown as a hyphen, where drawText shows none: those
+// that end the line are left out (drawText gives them no advance, and no character after them is
+// shaped with them).
+QString withoutTrailingSoftHyphens(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == QChar(0x00AD))
+        --end;
+    return end == text.size() ? text : text.left(end);
 }
 
 bool sameFont(const QRawFont& a, const QRawFont& b)
@@ -212,7 +247,8 @@ ShapedLine::ShapedLine(const QString& text, const Font& font)
         m_reach = std::numeric_limits<double>::infinity();
         return;
     }
-    QTextLayout layout(text, qfont);
+    const QString laidOut = withoutTrailingSoftHyphens(text);
+    QTextLayout layout(laidOut, qfont);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(Qt::LayoutDirectionAuto);
@@ -226,7 +262,7 @@ ShapedLine::ShapedLine(const QString& text, const Font& font)
     const double baseline = line.ascent();
     std::vector<std::int32_t> origins;
     const QList<QGlyphRun> glyphRuns = line.glyphRuns();
-    if (holdsSoftHyphen(text) && holdsItemOfSeveralRuns(glyphRuns)) {
+    if (holdsSoftHyphen(laidOut) && softHyphenPrecedesARunOfItsItem(laidOut, line, glyphRuns)) {
         m_drawnWhole = text;
         m_reach = std::numeric_limits<double>::infinity();
         return;

@@ -48,23 +48,27 @@ struct RawFontHash {
     std::size_t operator()(const QRawFont& font) const { return qHash(font); }
 };
 
-// A copy of a font with an engine of its own, and how many transforms draw with it.
+// A copy of a font with an engine of its own (or the font itself, for the first transforms that
+// do not turn it), and how many transforms draw with it.
 struct FontCopy {
     QRawFont font;
     int transforms = 0;
+    bool itself = false;
 };
 
 // One thread's copies.
 class ThreadCopies {
 public:
-    QRawFont fontFor(const QRawFont& font, const QTransform& device)
+    QRawFont fontFor(const QRawFont& font, const QTransform& device, bool turned)
     {
         TransformKey key{font, fixed16(device.m11()), fixed16(-device.m21()), fixed16(-device.m12()), fixed16(device.m22())};
         if (const auto known = m_byTransform.find(key); known != m_byTransform.end()) {
             m_recent.splice(m_recent.begin(), m_recent, known->second.recent);
             return known->second.copy->font;
         }
-        FontCopy* copy = copyWithRoom(font);
+        FontCopy* copy = turned ? nullptr : itselfWithRoom(font);
+        if (!copy)
+            copy = copyWithRoom(font);
         if (!copy)
             return font;
         ++copy->transforms;
@@ -89,6 +93,15 @@ private:
         FontCopy* copy;
         std::list<TransformKey>::iterator recent;
     };
+
+    // The font itself, while fewer unturned transforms than it may serve draw with it; else none.
+    FontCopy* itselfWithRoom(const QRawFont& font)
+    {
+        FontCopy& itself = m_itself.try_emplace(font, FontCopy{font, 0, true}).first->second;
+        if (itself.transforms < TransformedGlyphFonts::unturnedTransformsOfTheFontItself)
+            return &itself;
+        return nullptr;
+    }
 
     // A copy of `font` that fewer transforms than it may hold draw with: one kept, or a new one.
     FontCopy* copyWithRoom(const QRawFont& font)
@@ -121,6 +134,10 @@ private:
         m_recent.pop_back();
         if (--copy->transforms > 0)
             return;
+        if (copy->itself) {
+            m_itself.erase(font);
+            return;
+        }
         std::vector<std::unique_ptr<FontCopy>>& copies = m_copies[font];
         std::erase_if(copies, [copy](const std::unique_ptr<FontCopy>& held) { return held.get() == copy; });
         if (copies.empty())
@@ -128,6 +145,7 @@ private:
     }
 
     std::unordered_map<QRawFont, std::vector<std::unique_ptr<FontCopy>>, RawFontHash> m_copies;
+    std::unordered_map<QRawFont, FontCopy, RawFontHash> m_itself; // node-based: kept addresses stay
     std::unordered_map<TransformKey, Use, TransformKeyHash> m_byTransform;
     std::list<TransformKey> m_recent; // most recently drawn first
 };
@@ -164,14 +182,12 @@ bool turns(const QTransform& device) { return device.m12() != 0.0 || device.m21(
 
 QRawFont TransformedGlyphFonts::fontFor(const QRawFont& font, const QTransform& device)
 {
-    // Unturned glyphs are drawn under the few scales of the zooms in use, which the font's own
-    // engine keeps: a copy would only render them once more.
-    if (!font.isValid() || !turns(device) || !copyDrawsTheSame(font, device))
+    if (!font.isValid() || !copyDrawsTheSame(font, device))
         return font;
     QThreadStorage<ThreadCopies*>& storage = threadCopies();
     if (!storage.hasLocalData())
         storage.setLocalData(new ThreadCopies);
-    return storage.localData()->fontFor(font, device);
+    return storage.localData()->fontFor(font, device, turns(device));
 }
 
 TransformedGlyphFonts::Held TransformedGlyphFonts::heldOnThisThread()

@@ -4,6 +4,7 @@
 #include "platform/graphics/FontTable.h"
 #include "platform/graphics/ShapedLine.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -180,4 +181,42 @@ TEST(ShapedLine, AStretchDrawsOnlyItsGlyphsWithThePixelsOfTheWholeLine)
         line.draw(painter, origin, 1e6, 2e6);
     });
     EXPECT_EQ(glyphsDrawn(), beforeOutside);
+}
+
+TEST(ShapedLine, ASoftHyphenHasTheLineDrawnWholeOnlyBeforeARunOfAnotherFontInItsItem)
+{
+    // There the layout places the glyphs after the hidden hyphen as drawText does not; elsewhere
+    // the line draws from its kept runs. The engine's items are 4,096 characters long at most.
+    const QString shy(QChar(0x00AD));
+    const QString emoji = QStringLiteral("\U0001F389");
+    const struct {
+        const char* what;
+        QString text;
+        bool drawnWhole;
+    } rows[] = {
+        {"a hyphen in an emoji's item", QStringLiteral("Co\u00ADoperation party \U0001F389 time"), true},
+        {"a hyphen, and an emoji items later", longLine(5000).insert(4500, emoji).insert(10, shy), false},
+        {"an emoji, and a hyphen items later", longLine(5000).insert(4500, shy).insert(10, emoji), false},
+        {"a hyphen and one font", QStringLiteral("Co\u00ADoperation party time"), false},
+        {"a hyphen that ends the line, after an emoji", QStringLiteral("party \U0001F389\u00AD"), false},
+        {"a hyphen after the emoji of its item", QStringLiteral("party \U0001F389 Co\u00ADoperation time"), false},
+        {"a hyphen between the emoji of its item", QStringLiteral("party \U0001F389 Co\u00ADoperation \U0001F389 time"), true},
+    };
+    const Font font = *FontTable::lookup(QStringLiteral("Helvetica"), 18);
+    const QFontMetricsF metrics(font.toQFont());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ShapedLine line(row.text, font);
+        // Where the line starts, and where it shows its emoji.
+        const qsizetype atEmoji = std::max(qsizetype(0), row.text.indexOf(emoji) - 20);
+        for (const double from : {0.0, metrics.horizontalAdvance(row.text.left(atEmoji))}) {
+            const Picture picture{QTransform::fromTranslate(10.37 - from, 0.5)};
+            const QPointF origin(0, 30);
+            const QImage expected = drawn(font, picture, [&](QPainter& painter) { painter.drawText(origin, row.text); });
+            const std::uint64_t before = glyphsDrawn();
+            const QImage actual = drawn(font, picture, [&](QPainter& painter) { line.draw(painter, origin, from - line.reach(), from + 900 + line.reach()); });
+            EXPECT_EQ(glyphsDrawn() == before, row.drawnWhole) << "from " << from;
+            EXPECT_EQ(difference(expected, actual), std::make_pair(0, 0)) << "from " << from;
+        }
+    }
 }

@@ -1,7 +1,7 @@
-// Glyphs turned under many transforms at once are drawn with copies of their font that each serve
-// no more transforms than a font engine keeps the glyph caches of (four), so that they stay rendered
-// from one paint to the next; a copy draws the pixels the font draws, and a thread's copies go with
-// it. Glyphs that are not turned draw with the font itself.
+// Glyphs drawn under many transforms at once are drawn with copies of their font that each serve
+// fewer transforms than a font engine keeps rendered (ten), so that they stay rendered from one
+// paint to the next; a copy draws the pixels the font draws, and a thread's copies go with it.
+// Glyphs that are not turned draw with the font itself under its first few scales.
 #include "platform/graphics/FontTable.h"
 #include "platform/graphics/ShapedLine.h"
 #include "platform/graphics/TransformedGlyphFonts.h"
@@ -26,9 +26,8 @@ QRawFont rawHelvetica(double points) { return QRawFont::fromFont(helvetica(point
 
 QTransform turnedBy(double degrees, double scale = 1.0) { return QTransform().rotate(degrees).scale(scale, scale); }
 
-// `text` drawn turned by each of `angles` about the middle of a picture, by drawText or by its
-// shaped line.
-QImage turnedLines(const QString& text, const std::vector<double>& angles, bool shaped)
+// `text` drawn under each of `transforms`, by drawText or by its shaped line.
+QImage linesUnder(const QString& text, const std::vector<QTransform>& transforms, bool shaped)
 {
     const platform::Font font = helvetica(15);
     QImage image(420, 420, QImage::Format_ARGB32_Premultiplied);
@@ -38,8 +37,8 @@ QImage turnedLines(const QString& text, const std::vector<double>& angles, bool 
     painter.setPen(QColor(20, 30, 90));
     painter.setFont(font.toQFont(&image));
     const ShapedLine line(text, font);
-    for (const double angle : angles) {
-        painter.setWorldTransform(QTransform::fromTranslate(210.3, 209.6).rotate(angle).scale(0.9, 0.9));
+    for (const QTransform& transform : transforms) {
+        painter.setWorldTransform(transform);
         if (shaped)
             line.draw(painter, QPointF(-90.25, 4.5));
         else
@@ -52,38 +51,54 @@ QImage turnedLines(const QString& text, const std::vector<double>& angles, bool 
 
 TEST(TransformedGlyphFonts, EachTransformKeepsItsCopyAndNoCopyServesMoreTransformsThanAnEngineKeeps)
 {
-    const QRawFont font = rawHelvetica(18);
-    ASSERT_TRUE(font.isValid());
-    // More transforms than one engine keeps, drawn in turn three times, as paint after paint.
+    // More transforms than one engine keeps, drawn in turn three times, as paint after paint:
+    // turned, and scaled only (the font itself serves the first few of those).
     constexpr int kTransforms = 45;
+    const struct {
+        const char* what;
+        double points;
+        QTransform (*transform)(int);
+        int drawnWithTheFontItself;
+    } kinds[] = {
+        {"turned", 18, [](int i) { return turnedBy(7.3 * i + 1.0); }, 0},
+        {"scaled", 13, [](int i) { return QTransform::fromScale(0.6 + 0.013 * i, 0.6 + 0.013 * i); },
+         TransformedGlyphFonts::unturnedTransformsOfTheFontItself},
+    };
     std::vector<QRawFont> firstCopy;
-    for (int round = 0; round < 3; ++round) {
-        for (int i = 0; i < kTransforms; ++i) {
-            const QRawFont copy = TransformedGlyphFonts::fontFor(font, turnedBy(7.3 * i + 1.0));
-            ASSERT_TRUE(copy.isValid());
-            EXPECT_FALSE(copy == font) << "transform " << i << " draws with an engine of its own";
-            EXPECT_EQ(std::lround(copy.pixelSize() * 64.0), std::lround(font.pixelSize() * 64.0)) << "glyphs of the same size";
-            if (round == 0)
-                firstCopy.push_back(copy);
-            else
-                EXPECT_TRUE(copy == firstCopy[std::size_t(i)]) << "transform " << i << " in round " << round;
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        const QRawFont font = rawHelvetica(kind.points);
+        ASSERT_TRUE(font.isValid());
+        firstCopy.clear();
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < kTransforms; ++i) {
+                const QRawFont copy = TransformedGlyphFonts::fontFor(font, kind.transform(i));
+                ASSERT_TRUE(copy.isValid());
+                EXPECT_EQ(copy == font, i < kind.drawnWithTheFontItself) << "transform " << i << " draws with an engine of its own";
+                EXPECT_EQ(std::lround(copy.pixelSize() * 64.0), std::lround(font.pixelSize() * 64.0)) << "glyphs of the same size";
+                if (round == 0)
+                    firstCopy.push_back(copy);
+                else
+                    EXPECT_TRUE(copy == firstCopy[std::size_t(i)]) << "transform " << i << " in round " << round;
+            }
         }
+        std::vector<std::pair<QRawFont, int>> copies; // each copy and how many transforms it serves
+        for (const QRawFont& copy : std::vector<QRawFont>(firstCopy.begin() + kind.drawnWithTheFontItself, firstCopy.end())) {
+            auto held = std::find_if(copies.begin(), copies.end(), [&](const auto& known) { return known.first == copy; });
+            if (held == copies.end())
+                copies.emplace_back(copy, 1);
+            else
+                ++held->second;
+        }
+        for (const auto& [copy, transforms] : copies)
+            EXPECT_LE(transforms, TransformedGlyphFonts::transformsPerCopy);
+        const int copied = kTransforms - kind.drawnWithTheFontItself;
+        EXPECT_GE(copies.size(), std::size_t((copied + TransformedGlyphFonts::transformsPerCopy - 1) / TransformedGlyphFonts::transformsPerCopy));
+        // A transform that differs only by where it moves the glyphs draws with the font of the first.
+        EXPECT_TRUE(TransformedGlyphFonts::fontFor(font, QTransform::fromTranslate(13.5, -2.25) * kind.transform(0)) == firstCopy[0]);
+        // Another size is another font: copies of its own.
+        EXPECT_FALSE(TransformedGlyphFonts::fontFor(rawHelvetica(kind.points + 1), turnedBy(1.0)) == firstCopy[0]);
     }
-    std::vector<std::pair<QRawFont, int>> copies; // each copy and how many transforms it serves
-    for (const QRawFont& copy : firstCopy) {
-        auto held = std::find_if(copies.begin(), copies.end(), [&](const auto& known) { return known.first == copy; });
-        if (held == copies.end())
-            copies.emplace_back(copy, 1);
-        else
-            ++held->second;
-    }
-    for (const auto& [copy, transforms] : copies)
-        EXPECT_LE(transforms, TransformedGlyphFonts::transformsPerCopy);
-    EXPECT_GE(copies.size(), std::size_t((kTransforms + TransformedGlyphFonts::transformsPerCopy - 1) / TransformedGlyphFonts::transformsPerCopy));
-    // A transform that differs only by where it moves the glyphs shares the copy of the first.
-    EXPECT_TRUE(TransformedGlyphFonts::fontFor(font, QTransform::fromTranslate(13.5, -2.25) * turnedBy(1.0)) == firstCopy[0]);
-    // Another size is another font: copies of its own.
-    EXPECT_FALSE(TransformedGlyphFonts::fontFor(rawHelvetica(19), turnedBy(1.0)) == firstCopy[0]);
 }
 
 TEST(TransformedGlyphFonts, UnturnedGlyphsAndGlyphsAboutAsLargeAsTheCacheTakesDrawWithTheFontItself)
@@ -120,26 +135,39 @@ TEST(TransformedGlyphFonts, UnturnedGlyphsAndGlyphsAboutAsLargeAsTheCacheTakesDr
     }
 }
 
-TEST(TransformedGlyphFonts, LinesTurnedManyWaysDrawThePixelsOfDrawTextPaintAfterPaintOnAnyThread)
+TEST(TransformedGlyphFonts, LinesTurnedOrScaledManyWaysDrawThePixelsOfDrawTextPaintAfterPaintOnAnyThread)
 {
     const QString text = QStringLiteral("Turned lines: the quick brown fox jumps, 0123456789 AVAWfi");
-    std::vector<double> angles;
+    std::vector<QTransform> turned;
     for (int i = 0; i < 36; ++i)
-        angles.push_back(i * 10.0 + 0.37 * i);
-    const QImage expected = turnedLines(text, angles, false);
-    EXPECT_TRUE(turnedLines(text, angles, true) == expected) << "first paint";
-    EXPECT_TRUE(turnedLines(text, angles, true) == expected) << "second paint, from the copies' caches";
-    // On a thread of its own, which lets its copies go when it ends.
-    QImage onThread;
-    TransformedGlyphFonts::Held heldThere;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        onThread = turnedLines(text, angles, true);
-        heldThere = TransformedGlyphFonts::heldOnThisThread();
-    }));
-    thread->start();
-    thread->wait();
-    EXPECT_TRUE(onThread == expected);
-    // Every angle but 0 turns the line.
-    EXPECT_EQ(heldThere.transforms, angles.size() - 1);
-    EXPECT_GE(heldThere.copies, (angles.size() - 1) / TransformedGlyphFonts::transformsPerCopy);
+        turned.push_back(QTransform::fromTranslate(210.3, 209.6).rotate(i * 10.0 + 0.37 * i).scale(0.9, 0.9));
+    std::vector<QTransform> scaled;
+    for (int i = 0; i < 30; ++i)
+        scaled.push_back(QTransform::fromTranslate(4.3, 10.6 + 13.0 * i).scale(0.6 + 0.027 * i, 0.6 + 0.027 * i));
+    const struct {
+        const char* what;
+        const std::vector<QTransform>& transforms;
+        std::size_t copiedTransforms;
+    } kinds[] = {
+        {"turned", turned, turned.size() - 1}, // every angle but 0 turns the line
+        {"scaled", scaled, scaled.size() - TransformedGlyphFonts::unturnedTransformsOfTheFontItself},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        const QImage expected = linesUnder(text, kind.transforms, false);
+        EXPECT_TRUE(linesUnder(text, kind.transforms, true) == expected) << "first paint";
+        EXPECT_TRUE(linesUnder(text, kind.transforms, true) == expected) << "second paint, from the copies' caches";
+        // On a thread of its own, which lets its copies go when it ends.
+        QImage onThread;
+        TransformedGlyphFonts::Held heldThere;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            onThread = linesUnder(text, kind.transforms, true);
+            heldThere = TransformedGlyphFonts::heldOnThisThread();
+        }));
+        thread->start();
+        thread->wait();
+        EXPECT_TRUE(onThread == expected);
+        EXPECT_EQ(heldThere.transforms, kind.transforms.size());
+        EXPECT_GE(heldThere.copies, kind.copiedTransforms / TransformedGlyphFonts::transformsPerCopy);
+    }
 }

@@ -262,6 +262,7 @@ TEST(AnyTextLine, ASoftHyphenBeforeAnotherFontAndFractionalStartsDrawAsDrawTextD
 {
     const QString lines[] = {
         QStringLiteral("Co\u00ADoperation party \U0001F389 time"),
+        QStringLiteral("Party \U0001F389 co\u00ADoperation time"),
         QStringLiteral("Co\u00ADoperation party 速報 time"),
         QStringLiteral("Co\u00ADoperation\u2009party time"),
         QStringLiteral("Plain Latin text, quick brown fox"),
@@ -283,6 +284,48 @@ TEST(AnyTextLine, ASoftHyphenBeforeAnotherFontAndFractionalStartsDrawAsDrawTextD
                     for (const bool inBands : {false, true})
                         EXPECT_EQ(differingPixels(drawnByTheLayer(text, inBands), expected), 0) << (inBands ? "in bands" : "in one paint");
                 }
+            }
+        }
+    }
+}
+
+TEST(AnyTextLine, ALineEndingInASoftHyphenShowsNoHyphenAndKeepsItsPlace)
+{
+    // Right to left, it ends the line at the left.
+    const struct {
+        QString text;
+        QString font;
+    } rows[] = {
+        {QStringLiteral("Co\u00AD"), QStringLiteral("Helvetica")},
+        {QStringLiteral("abc\u00AD"), QStringLiteral("DejaVuSans")},
+        {QStringLiteral("abc\u00AD"), QStringLiteral("LiberationSerif")},
+        {QStringLiteral("abc\u00AD\u00AD"), QStringLiteral("Helvetica")},
+        {QStringLiteral("a\u00AD\u0301\u00AD"), QStringLiteral("DejaVuSerif")},
+        {QStringLiteral("\u05E9\u05DC\u05D5\u05DD\u00AD"), QStringLiteral("DejaVuSans")},
+        {QStringLiteral("\u0627\u0644\u0633\u0644\u0627\u0645\u00AD"), QStringLiteral("DejaVuSans")},
+        {QStringLiteral("\U0001F600\u00AD"), QStringLiteral("DejaVuSans")},
+    };
+    for (const auto& row : rows) {
+        for (const TextAlignment alignment : {TextAlignment::Left, TextAlignment::Right}) {
+            for (const bool scaled : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("%1in %2, aligned %3%4")
+                                 .arg(codePoints(row.text), row.font)
+                                 .arg(int(alignment))
+                                 .arg(scaled ? QStringLiteral(", scaled") : QString())
+                                 .toStdString());
+                Placement placement;
+                placement.font = row.font;
+                placement.fontSize = 24;
+                placement.alignment = alignment;
+                placement.boxWidth = lineWidth(row.text, 24, row.font) + 48.5;
+                placement.world = QTransform::fromTranslate(10.3, 5.6);
+                if (scaled)
+                    placement.world.scale(1.37, 0.81);
+                const auto text = lineLayer(row.text, placement);
+                const QImage expected = drawnWithDrawText(*text, row.text);
+                ASSERT_GT(differingPixels(expected, blankPicture()), 0) << "the line shows in the picture";
+                for (const bool inBands : {false, true})
+                    EXPECT_EQ(differingPixels(drawnByTheLayer(text, inBands), expected), 0) << (inBands ? "in bands" : "in one paint");
             }
         }
     }
@@ -451,7 +494,7 @@ TEST(AnyTextLine, ASoftHyphenInALongLineLeavesTheCutsWhereDrawTextMakesThem)
 {
     // A soft hyphen at every place around the first cut and far from any: the engine counts it
     // among the characters of its items, so every cut after it comes a character earlier in the
-    // line than without it.
+    // line than without it; where it ends a piece, it still shows no hyphen.
     const QString words = QStringLiteral("markets closed higher today, weather: sunny with showers later. ");
     const struct {
         const char* what;
@@ -460,7 +503,7 @@ TEST(AnyTextLine, ASoftHyphenInALongLineLeavesTheCutsWhereDrawTextMakesThem)
         {"words", repeated(words, 12600)},
         {"kerned pairs", repeated(QStringLiteral("AVAWAYTATo"), 12600)},
     };
-    const qsizetype places[] = {1, 4094, 4095, 4096, 4097, 4098, 9000};
+    const qsizetype places[] = {1, 4094, 4095, 4096, 4097, 4098, 8191, 9000};
     const double size = 18;
     for (const auto& line : lines) {
         for (const qsizetype place : places) {
@@ -468,8 +511,9 @@ TEST(AnyTextLine, ASoftHyphenInALongLineLeavesTheCutsWhereDrawTextMakesThem)
             text.insert(place, QChar(0x00AD));
             SCOPED_TRACE(QStringLiteral("%1, a soft hyphen at %2").arg(QLatin1String(line.what)).arg(place).toStdString());
             const double width = lineWidth(text, size);
-            // The cuts after the hyphen, and one character either side of them.
-            for (const qsizetype cut : {8192, 12288 + 1}) {
+            // The hyphen itself (hidden, also where it ends a piece), and the cuts after it, and one
+            // character either side of them.
+            for (const qsizetype cut : {place + 1, qsizetype(8192), qsizetype(12288 + 1)}) {
                 for (int kind = 0; kind < 2; ++kind) {
                     const double fraction = 0.21 + 0.37 * kind;
                     Placement placement;

@@ -153,6 +153,7 @@ TEST(OrdinaryText, IsDrawnPixelForPixelAsDrawTextDrawsIt)
     const QString party = QStringLiteral("Party \U0001F389 time");
     const QString cjk = QStringLiteral("東京の天気は晴れ、気温は二十度です。");
     const QString word = QStringLiteral("Hg Add New Text");
+    const QString hyphenated = QStringLiteral("Co\u00ADop\u00ADera\u00AD"); // each line ends in a soft hyphen
     const Case cases[] = {
         {"8 pt, a short line", word, -400, 8, 1, 1, 0},
         {"12 pt ticker reaching 5,000 px past", ticker, 5000, 12, 1, 1, 0},
@@ -173,6 +174,8 @@ TEST(OrdinaryText, IsDrawnPixelForPixelAsDrawTextDrawsIt)
         {"three lines left, scale 2, turned 30 degrees", party, 1000, 24, 2, 2, 30, TextAlignment::Left, 3},
         {"three lines right, reaching 5,000 px past", ticker, 5000, 24, 1, 1, 0, TextAlignment::Right, 3},
         {"three lines centred, turned 90 degrees", cjk, 5000, 30, 1, 1, 90, TextAlignment::Center, 3},
+        {"three lines ending in soft hyphens, centred", hyphenated, -300, 24, 1, 1, 0, TextAlignment::Center, 3},
+        {"three lines ending in soft hyphens, scale 1.7", hyphenated, -200, 24, 1.7, 1.7, 0, TextAlignment::Left, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
