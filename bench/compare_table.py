@@ -120,11 +120,16 @@ def parse_interaction(text):
         seen[(kind, end)] = seen.get((kind, end), 0) + 1
         name = f"{kind}, {end}" + (f" #{seen[(kind, end)]}" if end != "to its end" else "")
         delivered = "nothing delivered" not in m.group(7)
-        rows[name + ": progress shown"] = Sample(float(m.group(3)) * 1e3)
+        # A time the program never took (its wait ran out) is printed negative: no figure, and the
+        # export did not end.
+        shown = float(m.group(3))
+        rows[name + ": progress shown"] = Sample(shown * 1e3 if shown >= 0 else None)
         rows[name + ": longest hold"] = Sample(float(m.group(4)) * 1e3, float(m.group(5)) * 1e3)
         whole = re.search(r"ended " + NUMBER + " s", m.group(7)) or re.search(r"to its end " + NUMBER + " s", m.group(7))
-        rows[name + ": whole"] = Sample(float(whole.group(1)) * 1e3 if whole else None, float(m.group(6)) * 1e3,
-                                        {"delivered": delivered})
+        whole_ms = float(whole.group(1)) * 1e3 if whole else None
+        ended = whole_ms is not None and whole_ms >= 0
+        rows[name + ": whole"] = Sample(whole_ms if ended else None, float(m.group(6)) * 1e3,
+                                        {"delivered": delivered, "ended": ended})
     return rows
 
 
@@ -271,6 +276,8 @@ def result_differences(old, new):
             if moved:
                 phrases.append("picture at " + ", ".join(f"{t} ms" for t in moved))
         elif key == "bytes":
+            if a is None and b is None:
+                continue
             if a is None or b is None or abs(a - b) > SIZE_TOLERANCE * max(a, b, 1):
                 phrases.append(f"size {_bytes(a)} -> {_bytes(b)}")
         elif a != b:
@@ -317,10 +324,18 @@ def compare_row(name, old_samples, new_samples, old_missing=None, new_missing=No
         line.marks.append("SLOWER " + "+".join(slower))
     if new_missing and not old_missing:
         line.marks.append("FAILED on the new build: " + new_missing)
+    elif old_samples and not new_samples and not new_missing:
+        line.marks.append("FAILED on the new build: the row is no longer given")
     if old_samples and new_samples:
-        differences = result_differences(usual_result(old_samples), usual_result(new_samples))
+        expected = usual_result(old_samples)
+        differences = result_differences(expected, usual_result(new_samples))
         if differences:
             line.marks.append("RESULT DIFFERS: " + "; ".join(differences))
+        else:
+            # A result wrong in a run or two (a picture now and then) is marked too.
+            odd = [found for found in (result_differences(expected, sample.result) for sample in new_samples) if found]
+            if odd:
+                line.marks.append(f"RESULT DIFFERS in {len(odd)} of {len(new_samples)} runs: " + "; ".join(odd[0]))
     return line
 
 

@@ -9,7 +9,7 @@
 #
 # BIN is a release build of zaltro, PACKAGE a project package (bench_interaction write N flat
 # PATH writes one; it is copied, never changed). CORES pins the application and the probe
-# (default 0,1), DISPLAY is the Xvfb display to start (default :22). FREEZE_PROBE names the probe
+# (default 0,1), DISPLAY is the Xvfb display to start (default :22; auto: one Xvfb picks itself). FREEZE_PROBE names the probe
 # (default freeze-probe on PATH); FREEZES_SHOT=file.png keeps a screenshot of the window as the
 # run leaves it; FREEZES_BODY=R,G,B is the colour a drag of all presses on (default the blue
 # picture of the image projects; 26,26,26 for the ink of the text projects); FREEZES_STEPS=save
@@ -47,12 +47,23 @@ fi
 
 work=$(mktemp -d)
 cp -r "$package" "$work/Big.zaltro"
-Xvfb "$display" -screen 0 1600x1000x24 >/dev/null 2>&1 &
-xvfb=$!
+if [[ $display == auto ]]; then
+    # A display Xvfb picks itself and tells: no other run can be handed the same one.
+    exec {told}<> <(:)
+    Xvfb -displayfd "$told" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    number=
+    read -r -t 10 number <&"$told" || true
+    exec {told}<&-
+    display=${number:+:$number}
+else
+    Xvfb "$display" -screen 0 1600x1000x24 >/dev/null 2>&1 &
+    xvfb=$!
+    sleep 1
+fi
 export DISPLAY=$display
-sleep 1
-if ! kill -0 "$xvfb" 2>/dev/null; then
-    echo "Xvfb could not start on $display (another server there?); name a free display." >&2
+if [[ -z $display ]] || ! kill -0 "$xvfb" 2>/dev/null; then
+    echo "Xvfb could not start on ${display:-a display of its own} (another server there?); name a free display." >&2
     rm -rf "$work"
     exit 1
 fi
@@ -106,10 +117,11 @@ canvas_points() {
     convert "$work/shot.png" "$work/shot.ppm"
     BODY=${FREEZES_BODY:-} python3 "$here/gesture_points.py" "$work/shot.ppm" $((X + 262)) $((Y + 90)) $((X + 925)) $((Y + 780))
 }
-# A gesture of all from X Y: a press, six moves 100 ms apart, the release, what follows; a line
-# saying so when no point for it is in sight.
+# A gesture of all from X Y: a press, six moves 100 ms apart, the release, what follows (with a
+# sixth argument, Ctrl+S as a row of that name, before the gesture's Undo); a line saying so when no
+# point for it is in sight.
 gesture() {
-    local name=$1 x=$2 y=$3 dx=$4 dy=$5 i
+    local name=$1 x=$2 y=$3 dx=$4 dy=$5 save=${6:-} i
     if [[ $x == none || -z $x ]]; then
         printf '%-44s no point to take hold of in sight\n' "$name"
         return 0
@@ -120,6 +132,7 @@ gesture() {
     done
     row "$name: release" -t 500 release
     row "  a second later" -t 3000 watch 2500
+    [[ -n $save ]] && key "$save" ctrl+s
     key "  its Undo" ctrl+z
 }
 
@@ -181,8 +194,7 @@ points=$(canvas_points)
 read -r _ bx by <<<"$(sed -n 1p <<<"$points")"
 read -r _ hx hy <<<"$(sed -n 2p <<<"$points")"
 read -r _ rx ry <<<"$(sed -n 3p <<<"$points")"
-gesture "drag all" "$bx" "$by" 5 3
-[[ $bx != none ]] && key "Ctrl+S after a drag of all" ctrl+s
+gesture "drag all" "$bx" "$by" 5 3 "Ctrl+S after a drag of all"
 gesture "scale all" "$hx" "$hy" -3 -3
 gesture "rotate all" "$rx" "$ry" 0 6
 for step in 1 2 3 4 5 6; do "${P[@]}" -t 2000 key ctrl+minus >/dev/null; done

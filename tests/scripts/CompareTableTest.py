@@ -127,8 +127,8 @@ class Parsing(unittest.TestCase):
 
     def test_an_export_that_delivered_nothing_says_so_in_its_result(self):
         rows = table.parse_interaction(INTERACTION)
-        self.assertEqual(rows["sheet Swift, to its end: whole"].result, {"delivered": True})
-        self.assertEqual(rows["sheet Swift, Cancel pressed #1: whole"].result, {"delivered": False})
+        self.assertEqual(rows["sheet Swift, to its end: whole"].result, {"delivered": True, "ended": True})
+        self.assertEqual(rows["sheet Swift, Cancel pressed #1: whole"].result, {"delivered": False, "ended": True})
 
 
 def samples(walls, cpus=None, result=None):
@@ -222,6 +222,28 @@ class Results(unittest.TestCase):
             with self.subTest(what):
                 phrases = table.result_differences({"pictures": {"4000": picture}}, {"pictures": {"4000": new}})
                 self.assertEqual(phrases, ["picture at 4000 ms"] if differs else [])
+
+    def test_what_the_new_build_no_longer_gives_is_a_failure(self):
+        hung = INTERACTION.replace("asked at 0.34 s, to its end 0.120 s", "asked at 0.34 s, to its end -1.000 s").replace(
+            "progress shown  0.030 s", "progress shown -1.000 s")
+        old_rows, new_rows = table.parse_interaction(INTERACTION), table.parse_interaction(hung)
+        cancelled = "sheet Swift, Cancel pressed #1"
+        cases = [
+            ("a row gone", samples([50, 50, 50], [40, 40, 40]), [], ["FAILED on the new build: the row is no longer given"]),
+            ("a wait that ran out: no figure, and it did not end", [old_rows[cancelled + ": whole"]] * 3,
+             [new_rows[cancelled + ": whole"]] * 3, ["RESULT DIFFERS: ended true -> false"]),
+            ("a panel never shown", [old_rows[cancelled + ": progress shown"]] * 3, [new_rows[cancelled + ": progress shown"]] * 3,
+             []),
+            ("no file on either", samples([1, 1, 1], result={"bytes": None}), samples([1, 1, 1], result={"bytes": None}), []),
+            ("a picture wrong in one run", samples([1, 1, 1], result={"pictures": {"4000": BAND + REST}}),
+             samples([1, 1], result={"pictures": {"4000": BAND + REST}}) + samples([1], result={"pictures": {"4000": "e1" * 32 + REST}}),
+             ["RESULT DIFFERS in 1 of 3 runs: picture at 4000 ms"]),
+        ]
+        for what, old, new, marks in cases:
+            with self.subTest(what):
+                self.assertEqual(table.compare_row(what, old, new).marks, marks)
+        self.assertIsNone(new_rows[cancelled + ": progress shown"].wall_ms)
+        self.assertIsNone(new_rows[cancelled + ": whole"].wall_ms)
 
     def test_the_scrubs_pictures_are_compared_step_by_step(self):
         scrub = table.parse_seek(SEEK)["scrub"]
