@@ -13,6 +13,10 @@
 
 namespace {
 constexpr double kPi = std::numbers::pi;
+// How far from a whole turn a number may lie and still read 360 in the field: more than half its
+// last decimal, so that no number the decimals round to 360 is missed.
+constexpr double kNearWholeTurn = 1.0 / 1000.0;
+static_assert(ZLSharedFieldValue::kShownDecimals == 3);
 }
 
 ZLPropertyRotateViewController::ZLPropertyRotateViewController(QWidget* parent)
@@ -63,7 +67,10 @@ QColor ZLPropertyRotateViewController::highlightColor() const { return ZaltroSty
 double ZLPropertyRotateViewController::shownNumber(double value) const
 {
     // A turn just short of a whole one that the field's decimals show as 360 is shown as the 0
-    // it is taken as (a typed 360 is a whole turn, 0).
+    // it is taken as (a typed 360 is a whole turn, 0). Only a number near 360 can read so: the
+    // field's text is made for those alone, since the pane asks this of every selected element.
+    if (std::abs(std::abs(value) - 360.0) > kNearWholeTurn)
+        return value;
     const double shown = ZLSharedFieldValue::takenNumber(value, fieldFormat());
     return std::abs(shown) == 360.0 ? 0.0 : value;
 }
