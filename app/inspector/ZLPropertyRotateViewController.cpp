@@ -13,6 +13,10 @@
 
 namespace {
 constexpr double kPi = std::numbers::pi;
+// How far from a whole turn a number may lie and still read 360 in the field: more than half its
+// last decimal, so that no number the decimals round to 360 is missed.
+constexpr double kNearWholeTurn = 1.0 / 1000.0;
+static_assert(ZLSharedFieldValue::kShownDecimals == 3);
 }
 
 ZLPropertyRotateViewController::ZLPropertyRotateViewController(QWidget* parent)
@@ -64,8 +68,9 @@ double ZLPropertyRotateViewController::shownNumber(double value, bool setupMode)
 {
     // A setup turn just short of a whole one that the field's decimals show as 360 is shown as the
     // 0 it is taken as (a typed 360 is a whole turn, 0). A keyframe keeps its turns as they are:
-    // a keyed 360 turns the element once on its way there.
-    if (!setupMode)
+    // a keyed 360 turns the element once on its way there. Only a number near 360 can read so: the
+    // field's text is made for those alone, since the pane asks this of every selected element.
+    if (!setupMode || std::abs(std::abs(value) - 360.0) > kNearWholeTurn)
         return value;
     const double shown = ZLSharedFieldValue::takenNumber(value, fieldFormat());
     return std::abs(shown) == 360.0 ? 0.0 : value;
