@@ -72,13 +72,15 @@ QString ZLSharedFieldValue::textOf(double number, Format format)
 
 namespace {
 
-// The number a float field's text reads as, where that text is the number rounded to the shown
-// decimals (not 0, within the bound): then the rounded number is the text's own number, and two
-// numbers that round alike show the same text. None where the text must be made to tell.
+// The number a float field's text reads as, where that text is 0 for 0 or the number rounded to
+// the shown decimals (not 0, within the bound): then the rounded number is the text's own number,
+// and two numbers that round alike show the same text. None where the text must be made to tell.
 std::optional<double> shownWithoutText(double number, ZLSharedFieldValue::Format format)
 {
     if (format == ZLSharedFieldValue::Format::wholeNumber || !(std::abs(number) <= ZLSharedFieldValue::kLargestTaken))
         return std::nullopt;
+    if (number == 0.0)
+        return 0.0; // -0 too
     const double shown = roundedToShown(number);
     return shown == 0.0 ? std::nullopt : std::optional<double>(shown);
 }
