@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -65,10 +66,30 @@ QString ZLSharedFieldValue::textOf(double number, Format format)
     return withoutTrailingZeros(QString::number(shown, 'f', kShownDecimals));
 }
 
+namespace {
+
+// The number a float field's text reads as, where that text is 0 for 0 or the number rounded to
+// the shown decimals (not 0, within the bound): then the rounded number is the text's own number,
+// and two numbers that round alike show the same text. None where the text must be made to tell.
+std::optional<double> shownWithoutText(double number, ZLSharedFieldValue::Format format)
+{
+    if (format == ZLSharedFieldValue::Format::wholeNumber || !(std::abs(number) <= ZLSharedFieldValue::kLargestTaken))
+        return std::nullopt;
+    if (number == 0.0)
+        return 0.0; // -0 too
+    const double shown = roundedToShown(number);
+    return shown == 0.0 ? std::nullopt : std::optional<double>(shown);
+}
+
+} // namespace
+
 double ZLSharedFieldValue::takenNumber(double number, Format format)
 {
     if (!std::isfinite(number))
         return number;
+    // A large selection asks this of every element's number: most need no text.
+    if (const std::optional<double> shown = shownWithoutText(number, format))
+        return *shown;
     // The number of the text itself: shown again, it gives the same text.
     const QString text = textOf(std::clamp(number, -kLargestTaken, kLargestTaken), format);
     return QLocale::c().toDouble(text);
@@ -87,6 +108,9 @@ void ZLSharedFieldValue::add(double number)
     if (!m_shared || number == m_last)
         return;
     m_last = number;
+    const std::optional<double> shown = shownWithoutText(number, m_format);
+    if (shown && shown == shownWithoutText(m_first, m_format))
+        return;
     m_shared = textOf(number, m_format) == m_firstText;
 }
 

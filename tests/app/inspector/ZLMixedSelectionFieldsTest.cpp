@@ -15,8 +15,10 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -339,6 +341,62 @@ TEST(ZLFieldTextsTest, WhatAFieldShowsTypedBackKeepsItsValue)
             EXPECT_EQ(field->text(), shown) << "typed back, the field shows another text";
             const double typed = QLocale::c().toDouble(shown);
             EXPECT_EQ(held(), c.taken(typed)) << "shown \"" << shown.toStdString() << "\"";
+        }
+    }
+}
+
+// Numbers at the edges of what a field shows: around every half of a thousandth (where the text
+// turns to the next), around the nearest to 0 that three decimals show, and past the largest a
+// field takes; each also one representable number either side.
+std::vector<double> numbersAtShownEdges(std::mt19937& random)
+{
+    std::vector<double> edges {0.0005, 0.0015, 0.0004999, 1e-7, 0.123456, 359.9995, 359.99949999999995, 1e6, 1e6 + 0.0004,
+                               1e6 + 0.5, 999999.9995, 1e15, 12345678.9, 0.0};
+    std::uniform_int_distribution<long long> thousandths(-1'000'000'000LL, 1'000'000'000LL);
+    std::uniform_int_distribution<int> digits(0, 9);
+    for (int i = 0; i < 400; ++i) {
+        // Whole thousandths of every size, from a thousandth up to the bound.
+        const long long whole = thousandths(random) / static_cast<long long>(std::pow(10.0, digits(random)));
+        edges.push_back((double(whole) + 0.5) / 1000.0);
+        edges.push_back(double(whole) / 1000.0 + std::uniform_real_distribution<double>(-0.0006, 0.0006)(random));
+    }
+    std::vector<double> numbers;
+    for (const double edge : edges) {
+        for (const double sign : {1.0, -1.0}) {
+            const double number = sign * edge;
+            numbers.push_back(number);
+            numbers.push_back(std::nextafter(number, std::numeric_limits<double>::infinity()));
+            numbers.push_back(std::nextafter(number, -std::numeric_limits<double>::infinity()));
+        }
+    }
+    return numbers;
+}
+
+// What a field takes for a number is what the text it shows for it reads, and a selection shares
+// a field exactly when its numbers show the same text, in every format, however those are worked
+// out: over numbers on both sides of where the text changes.
+TEST(ZLFieldTextsTest, TakenNumbersAndSharedTextsFollowTheShownText)
+{
+    using Format = ZLSharedFieldValue::Format;
+    std::mt19937 random(44);
+    const std::vector<double> numbers = numbersAtShownEdges(random);
+    const double bound = ZLSharedFieldValue::kLargestTaken;
+    for (const Format format : {Format::floatNumber, Format::nonZeroFloatNumber, Format::wholeNumber}) {
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            const double number = numbers[i];
+            SCOPED_TRACE(testing::Message() << "format " << int(format) << ", " << QString::number(number, 'g', 17).toStdString());
+            const QString text = ZLSharedFieldValue::textOf(std::clamp(number, -bound, bound), format);
+            EXPECT_EQ(ZLSharedFieldValue::takenNumber(number, format), QLocale::c().toDouble(text)) << "shown \"" << text.toStdString() << "\"";
+            // Beside its neighbours in the list (the same edge, one representable number away) and
+            // beside a number of another edge.
+            for (const double other : {numbers[(i + 1) % numbers.size()], numbers[(i + 2) % numbers.size()], numbers[(i * 7 + 5) % numbers.size()]}) {
+                ZLSharedFieldValue shared(format);
+                shared.add(number);
+                shared.add(number);
+                shared.add(other);
+                EXPECT_EQ(shared.shared(), ZLSharedFieldValue::textOf(number, format) == ZLSharedFieldValue::textOf(other, format))
+                    << "beside " << QString::number(other, 'g', 17).toStdString();
+            }
         }
     }
 }
