@@ -497,7 +497,10 @@ struct VideoFrameReader::State {
                 if (pending && startOf(pending.get()) <= target)
                     return true;
             }
-            key = keyIndex->lastAtOrBefore(key->time() - 1);
+            // The one before, searched for where the scan has not got there yet (a picture
+            // recovered only some way past its key picture needs the key picture before).
+            const std::optional<KeyPicture> earlier = keyPictureAtOrBefore(key->time() - 1);
+            key = earlier ? earlier : keyIndex->lastAtOrBefore(key->time() - 1);
         }
         return false;
     }
