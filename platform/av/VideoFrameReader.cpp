@@ -90,6 +90,7 @@ struct VideoFrameReader::State {
     bool awaitingKeyPicture = false;
     int64_t landingTarget = 0; // the time the landing is for
     int packetsPastTarget = 0; // read while awaiting the key picture
+    bool keyPacketSent = false; // a packet flagged key has gone to the decoder while awaiting it
     bool intraOnly = false; // every picture of the codec stands alone
     // Streams without an index of their own: the key pictures known, filled while the file is
     // read in order from its start and by the index's own scan. A seek goes by byte to the
@@ -200,9 +201,15 @@ struct VideoFrameReader::State {
     // followed by pictures that refer back past it: only a random-access picture (flagged key)
     // starts there. Other decoders flag only some of their intra pictures key (H.264 its IDR
     // pictures, not those at recovery points), and hold back pictures they cannot recover.
+    // The H.264 decoder (opened without the option to show damaged pictures) puts out none until
+    // it has recovered, at an IDR or intra picture or a recovery point's count of pictures on: a
+    // stream refreshed by intra slices spread over its pictures has no other kind, and recovers
+    // at a predicted one. So its first picture after a key packet (or recovery point) is one.
     bool isKeyPicture(const AVFrame* frame) const
     {
         if (intraOnly || frame->key_frame)
+            return true;
+        if (codec->codec_id == AV_CODEC_ID_H264 && keyPacketSent)
             return true;
         return codec->codec_id != AV_CODEC_ID_HEVC && frame->pict_type == AV_PICTURE_TYPE_I;
     }
@@ -260,10 +267,12 @@ struct VideoFrameReader::State {
                 if (packet->pts != AV_NOPTS_VALUE && !(packet->flags & AV_PKT_FLAG_DISCARD))
                     undecodedStarts.insert(packet->pts);
                 // Damaged data is skipped; the pictures it held are missed where they are asked for.
-                if (avcodec_send_packet(codec, packet) < 0)
+                if (avcodec_send_packet(codec, packet) < 0) {
                     noteRefusedData();
-                else
+                } else {
                     ++picturesDecoded; // a picture's packet (held back or shown)
+                    keyPacketSent = keyPacketSent || (awaitingKeyPicture && (packet->flags & AV_PKT_FLAG_KEY));
+                }
             }
             av_packet_unref(packet);
         }
@@ -287,6 +296,7 @@ struct VideoFrameReader::State {
         awaitingKeyPicture = true;
         landingTarget = target;
         packetsPastTarget = 0;
+        keyPacketSent = false;
     }
 
     // Whether a packet of the video read after a byte seek is the key picture's: those before it
@@ -487,7 +497,10 @@ struct VideoFrameReader::State {
                 if (pending && startOf(pending.get()) <= target)
                     return true;
             }
-            key = keyIndex->lastAtOrBefore(key->time() - 1);
+            // The one before, searched for where the scan has not got there yet (a picture
+            // recovered only some way past its key picture needs the key picture before).
+            const std::optional<KeyPicture> earlier = keyPictureAtOrBefore(key->time() - 1);
+            key = earlier ? earlier : keyIndex->lastAtOrBefore(key->time() - 1);
         }
         return false;
     }

@@ -313,6 +313,32 @@ TEST(StreamWithoutIndexSeek, AFreshSeekDecodesAboutOneKeyInterval)
     platform::VideoFrameReader::setKeyPictureIndexes(true);
 }
 
+// H.264 refreshed by intra slices spread over its pictures has no intra picture after its first:
+// it is decoded from recovery points, whose pictures the decoder puts out as predicted ones once
+// it has recovered. A fresh reader at any time decodes from the recovery point before it (or the
+// one before that, where the time comes before the first is recovered), wherever the time lies,
+// in a file with an index of its own and in a transport stream; the picture is the right one.
+TEST(IntraRefreshSeek, AFreshSeekDecodesFromTheRecoveryPointBeforeItsTime)
+{
+    QTemporaryDir dir;
+    constexpr int kRefreshInterval = 250;
+    for (const char* name : {"refreshed.mp4", "refreshed.mkv", "refreshed.ts"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(name);
+        std::string log;
+        ASSERT_TRUE(testsupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=320x32:r=25:d=60,format=yuv420p,geq=lum='16+2*mod(N,100)':cb=128:cr=128",
+                                            "-c:v", "libx264", "-qp", "0", "-x264-params", "intra-refresh=1:keyint=250"},
+                                           path, &log))
+            << log;
+        for (const int frame : {137, 487, 962, 1003, 1374, 1498}) {
+            SCOPED_TRACE(frame);
+            platform::VideoFrameReader reader(path);
+            EXPECT_EQ(levelNumber(reader.frameAt(MediaTime(frame * 4 + 2, 100))), frame % 100);
+            EXPECT_LE(reader.picturesDecoded(), 2 * kRefreshInterval) << "decoded from the start";
+        }
+    }
+}
+
 // A transport stream whose only key picture is its first, read without the index: each seek's
 // landing waits for a key picture that never comes, and gives up soon past the time asked for
 // instead of decoding to the end of the file; the picture is still the right one.

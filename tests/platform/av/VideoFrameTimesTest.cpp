@@ -66,6 +66,8 @@ const std::vector<MovieRecipe>& recipes()
 {
     // B-frames in every interval, even where the flat pictures would need none.
     const QStringList x264 = {"-c:v", "libx264", "-preset", "veryfast", "-x264-params", "b-adapt=0", "-pix_fmt", "yuv420p", "-bf", "3"};
+    // Refreshed by intra slices spread over the pictures: no intra picture after the first.
+    const QStringList x264IntraRefresh = {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-x264-params", "intra-refresh=1:keyint=30"};
     const QStringList x265 = {"-c:v", "libx265", "-preset", "veryfast", "-pix_fmt", "yuv420p"};
     static const std::vector<MovieRecipe> all = {
         {.name = "H.264 with B-frames, 30 fps (an edit list hides the delay)", .extension = "mov", .rate = "30",
@@ -135,6 +137,13 @@ const std::vector<MovieRecipe>& recipes()
         {.name = "Windows Media 8", .extension = "wmv", .rate = "25", .encoding = {"-c:v", "wmv2", "-q:v", "3", "-g", "50", "-f", "asf"}},
         {.name = "Theora, long key interval", .extension = "ogv", .rate = "30",
          .encoding = {"-c:v", "libtheora", "-q:v", "7", "-g", "90", "-f", "ogg"}},
+        // Rows added later go last: each row's random times come from its place in the table.
+        {.name = "H.264 refreshed by intra slices", .extension = "mp4", .rate = "25",
+         .encoding = x264IntraRefresh + QStringList{"-f", "mp4"}, .seconds = "5"},
+        {.name = "H.264 refreshed by intra slices", .extension = "mkv", .rate = "30",
+         .encoding = x264IntraRefresh + QStringList{"-f", "matroska"}, .seconds = "5"},
+        {.name = "H.264 refreshed by intra slices", .extension = "ts", .rate = "25",
+         .encoding = x264IntraRefresh + QStringList{"-f", "mpegts"}, .seconds = "5"},
     };
     return all;
 }
