@@ -68,12 +68,12 @@ QString ZLSharedFieldValue::textOf(double number, Format format)
 
 namespace {
 
-// The number a float field's text reads as, where that text is 0 for 0 or the number rounded to
+// The number a field's text reads as (in either format), where that text is 0 for 0 or the number rounded to
 // the shown decimals (not 0, within the bound): then the rounded number is the text's own number,
 // and two numbers that round alike show the same text. None where the text must be made to tell.
-std::optional<double> shownWithoutText(double number, ZLSharedFieldValue::Format format)
+std::optional<double> shownWithoutText(double number)
 {
-    if (format == ZLSharedFieldValue::Format::wholeNumber || !(std::abs(number) <= ZLSharedFieldValue::kLargestTaken))
+    if (!(std::abs(number) <= ZLSharedFieldValue::kLargestTaken))
         return std::nullopt;
     if (number == 0.0)
         return 0.0; // -0 too
@@ -88,7 +88,7 @@ double ZLSharedFieldValue::takenNumber(double number, Format format)
     if (!std::isfinite(number))
         return number;
     // A large selection asks this of every element's number: most need no text.
-    if (const std::optional<double> shown = shownWithoutText(number, format))
+    if (const std::optional<double> shown = shownWithoutText(number))
         return *shown;
     // The number of the text itself: shown again, it gives the same text.
     const QString text = textOf(std::clamp(number, -kLargestTaken, kLargestTaken), format);
@@ -108,8 +108,8 @@ void ZLSharedFieldValue::add(double number)
     if (!m_shared || number == m_last)
         return;
     m_last = number;
-    const std::optional<double> shown = shownWithoutText(number, m_format);
-    if (shown && shown == shownWithoutText(m_first, m_format))
+    const std::optional<double> shown = shownWithoutText(number);
+    if (shown && shown == shownWithoutText(m_first))
         return;
     m_shared = textOf(number, m_format) == m_firstText;
 }

@@ -11,6 +11,7 @@ namespace platform {
 
 namespace {
 constexpr int kLackOfRoomErrors[] = {ENOSPC, EDQUOT, EFBIG};
+constexpr int kFullDiskErrors[] = {ENOSPC, EDQUOT};
 } // namespace
 
 bool isLackOfRoom(int systemError)
@@ -34,9 +35,10 @@ bool toldLackOfRoomWithin(const QString& reason, const QString& folder)
     const qsizetype told = ended.lastIndexOf(QStringLiteral(" (in "));
     if (told < 0)
         return false;
-    // The folder follows the system's own words for a lack of room.
+    // The folder follows the system's own words for a full disk or quota (a file past the
+    // process's size limit is no lack of room on the disk).
     const QString said = ended.left(told);
-    const bool lackOfRoom = std::any_of(std::begin(kLackOfRoomErrors), std::end(kLackOfRoomErrors), [&said](int error) {
+    const bool lackOfRoom = std::any_of(std::begin(kFullDiskErrors), std::end(kFullDiskErrors), [&said](int error) {
         return said.endsWith(QString::fromLocal8Bit(std::strerror(error)));
     });
     if (!lackOfRoom)

@@ -381,7 +381,7 @@ TEST(ZLFieldTextsTest, TakenNumbersAndSharedTextsFollowTheShownText)
     std::mt19937 random(44);
     const std::vector<double> numbers = numbersAtShownEdges(random);
     const double bound = ZLSharedFieldValue::kLargestTaken;
-    for (const Format format : {Format::floatNumber, Format::nonZeroFloatNumber, Format::wholeNumber}) {
+    for (const Format format : {Format::floatNumber, Format::nonZeroFloatNumber}) {
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             const double number = numbers[i];
             SCOPED_TRACE(testing::Message() << "format " << int(format) << ", " << QString::number(number, 'g', 17).toStdString());

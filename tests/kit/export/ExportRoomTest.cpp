@@ -433,8 +433,11 @@ TEST(ExportRoom, AFailureIsToldAsLackOfRoomOnlyWhenItsWriteFoundNoRoom)
                                                   + platform::withFolderOfLackOfRoom(noRoom, ENOSPC, request + QStringLiteral("/m.mov")),
          QDir::cleanPath(temporary.path())},
         {"a sentence ended after the folder", QStringLiteral("The GIF file was not completed: %1.")
-                                                  .arg(platform::withFolderOfLackOfRoom(noRoom, EFBIG, request + QStringLiteral("/a.gif"))),
+                                                  .arg(platform::withFolderOfLackOfRoom(noRoom, ENOSPC, request + QStringLiteral("/a.gif"))),
          QDir::cleanPath(temporary.path())},
+        {"a file past the size limit", platform::withFolderOfLackOfRoom(QString::fromLocal8Bit(std::strerror(EFBIG)), EFBIG,
+                                                                        request + QStringLiteral("/m.mov")),
+         QString()},
         {"the copy into the chosen folder", platform::withFolderOfLackOfRoom(noRoom, EDQUOT, chosen + QStringLiteral("/m.mov")),
          QDir::cleanPath(chosen)},
         {"a folder beside the request's", platform::withFolderOfLackOfRoom(noRoom, ENOSPC, request + QStringLiteral("x/f.png")), QString()},
