@@ -1,5 +1,6 @@
 #include "platform/graphics/ShapedLine.h"
 
+#include "platform/graphics/ThreadRawFonts.h"
 #include "platform/graphics/TransformedGlyphFonts.h"
 
 #include <QFontMetricsF>
@@ -368,23 +369,8 @@ void ShapedLine::drawRuns(QPainter& painter, const QPointF& origin, double from,
 {
     // The fonts of this drawing, resolved on the calling thread as drawText resolves them: the
     // painter's font, and each fallback family at its size and style.
-    std::optional<QRawFont> own;
-    std::vector<std::pair<QString, QRawFont>> fallbacks;
-    const auto fontOf = [&](const Run& run) -> QRawFont {
-        if (!run.fallbackFamily) {
-            if (!own)
-                own = QRawFont::fromFont(painter.font());
-            return *own;
-        }
-        for (const auto& [family, raw] : fallbacks) {
-            if (family == *run.fallbackFamily)
-                return raw;
-        }
-        QFont fallback = painter.font();
-        fallback.setFamilies({*run.fallbackFamily});
-        fallbacks.emplace_back(*run.fallbackFamily, QRawFont::fromFont(fallback));
-        return fallbacks.back().second;
-    };
+    ThreadRawFonts::Set& fonts = ThreadRawFonts::of(painter.font());
+    const auto fontOf = [&](const Run& run) -> const QRawFont& { return run.fallbackFamily ? fonts.fallback(*run.fallbackFamily) : fonts.own(); };
     // Compared in 1/64 units along the runs, the bounds widened to whole units outward.
     const double low = std::floor(from * 64.0) - double(shift);
     const double high = std::ceil(to * 64.0) - double(shift);
