@@ -58,15 +58,28 @@ inline QString benchWrapped(const QString& text, int i)
     return wrapped;
 }
 
-enum class BenchTexts { oneLine, wrapped, shortLines };
+// `mixedScripts`: the long-text project on one line with every other text's words in several
+// scripts (left to right and right to left, CJK, Devanagari), as long as before.
+enum class BenchTexts { oneLine, wrapped, shortLines, mixedScripts };
 
-// Text element `i` of the long-text project (one line or wrapped) or of the short-text project.
+// `text`'s length of words in several scripts, repeated.
+inline QString benchInMixedScripts(const QString& text)
+{
+    const QString words = QStringLiteral("Hello \u041F\u0440\u0438\u0432\u0435\u0442 \u0645\u0631\u062D\u0628\u0627 \u4F60\u597D "
+                                         "\u05E9\u05DC\u05D5\u05DD \u3053\u3093\u306B\u3061\u306F \u0928\u092E\u0938\u094D\u0924\u0947 ");
+    return words.repeated(text.size() / words.size() + 1).left(text.size());
+}
+
+// Text element `i` of the long-text project (one line, wrapped or in mixed scripts) or of the
+// short-text project.
 inline std::shared_ptr<ZLTextElement> benchTextElement(int i, BenchTexts texts)
 {
     const bool wrapped = texts == BenchTexts::wrapped;
     auto text = ZLTextElement::create();
     text->setName(QStringLiteral("Text %1").arg(i));
-    const QString characters = texts == BenchTexts::shortLines ? benchTextCharacters(i, 8, 24) : benchTextCharacters(i);
+    QString characters = texts == BenchTexts::shortLines ? benchTextCharacters(i, 8, 24) : benchTextCharacters(i);
+    if (texts == BenchTexts::mixedScripts && i % 2 == 0)
+        characters = benchInMixedScripts(characters);
     text->setString(wrapped ? benchWrapped(characters, i) : characters);
     text->setFont(QStringLiteral("Helvetica"));
     std::mt19937 random(std::uint32_t(i) * 2246822519u + 3u);

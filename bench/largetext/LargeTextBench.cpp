@@ -4,9 +4,9 @@
 // The text is "Add New Text" in Helvetica, or a line of about 2,000 characters (a ticker with an
 // emoji); each case looks at a point inside the text's lines.
 // Then the long-text scene (bench/BenchTextProject.h: 2,000 texts of 200 to 2,000 characters at 12
-// to 24 points, one in ten turned, over 4,000 x 3,000, on one line each or wrapped into lines of 40
-// to 80): one paint of a 1000 x 700 window of it at the zoom that fits the canvas and zoomed in
-// twice, by the text layers and by drawText called for every line as they were drawn before,
+// to 24 points, one in ten turned, over 4,000 x 3,000, on one line each, wrapped into lines of 40
+// to 80, or on one line with every other text in several scripts): one paint of a 1000 x 700
+// window of it at the zoom that fits the canvas and zoomed in twice, by the text layers and by drawText called for every line as they were drawn before,
 // interleaved paint by paint; the same for 20,000 short texts (8 to 24 characters). Before those, the
 // first paint of new layers of the texts that once held the window (heldTextsFirstPaints), and
 // typing in and scrolling along the line of a million characters (megaLineTypedAndScrolled).
@@ -107,14 +107,18 @@ void drawEveryLine(QPainter& painter, const Layer& root)
     }
 }
 
-void longTextScenes()
+// `only`: the name of the one scene to paint ("one line", "wrapped", "scripts" or "short"), or
+// empty for all.
+void longTextScenes(const QString& only = {})
 {
     constexpr int kPaints = 5;
     QImage window(1000, 700, QImage::Format_ARGB32_Premultiplied);
     std::printf("one paint of a 1000 x 700 window of the long-text scene, median of %d, interleaved (ms of the painting thread's CPU):\n", kPaints);
     const std::pair<BenchTexts, const char*> scenes[] = {
-        {BenchTexts::oneLine, "one line"}, {BenchTexts::wrapped, "wrapped"}, {BenchTexts::shortLines, "short"}};
+        {BenchTexts::oneLine, "one line"}, {BenchTexts::wrapped, "wrapped"}, {BenchTexts::mixedScripts, "scripts"}, {BenchTexts::shortLines, "short"}};
     for (const auto& [texts, name] : scenes) {
+        if (!only.isEmpty() && only != QLatin1String(name))
+            continue;
         const auto root = textScene(texts, texts == BenchTexts::shortLines ? 20000 : 2000);
         for (const double zoom : {0.24, 0.48, 0.96}) {
             const QTransform world = QTransform::fromScale(zoom, zoom) * QTransform::fromTranslate(10, 10);
@@ -225,6 +229,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     platform::prepareTextBlendingTables();
+    // "scenes [NAME]": the long-text scenes only (all, or the one named).
+    if (argc > 1 && QLatin1String(argv[1]) == QLatin1String("scenes")) {
+        longTextScenes(argc > 2 ? QString::fromUtf8(argv[2]) : QString());
+        return 0;
+    }
     const Case cases[] = {
         {"200 pt, scale 0.33 x 331,001, zoom 0.1285 (the held window)", false, 200, 0.0415473, 42545.6},
         {"200 pt at the largest zoom (100)", false, 200, 100, 100},

@@ -1,5 +1,6 @@
 #include "platform/graphics/ShapedLine.h"
 
+#include "platform/graphics/ThreadRawFonts.h"
 #include "platform/graphics/TransformedGlyphFonts.h"
 
 #include <QFontMetricsF>
@@ -35,15 +36,28 @@ std::int32_t truncatedToFixed(double value) { return std::int32_t(value * 64.0);
 // which places everything after it as drawText does not.
 bool holdsSoftHyphen(const QString& text) { return text.contains(QChar(0x00AD)); }
 
-// Whether `text` holds a combining mark (a variation selector among them).
-bool holdsMark(const QString& text)
+// Whether `text` holds a combining mark (a variation selector among them) that may lie in a
+// right-to-left run: one whose base (the character before it, format characters passed over) is
+// not a strong left-to-right character, or any mark where embeddings, overrides or isolates may
+// turn the direction of a strong character. A mark takes its base's direction, and a strong
+// left-to-right character always lies in a left-to-right run otherwise.
+bool holdsMarkMaybeRightToLeft(const QString& text)
 {
+    const auto turnsDirection = [](QChar c) {
+        return (c.unicode() >= 0x202A && c.unicode() <= 0x202E) || (c.unicode() >= 0x2066 && c.unicode() <= 0x2069);
+    };
+    const bool directionsTurned = std::any_of(text.begin(), text.end(), turnsDirection);
+    bool baseLeftToRight = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text[i].unicode();
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             c = QChar::surrogateToUcs4(text[i].unicode(), text[++i].unicode());
-        if (QChar::isMark(c))
-            return true;
+        if (QChar::isMark(c)) {
+            if (directionsTurned || !baseLeftToRight)
+                return true;
+        } else if (QChar::direction(c) != QChar::DirBN) {
+            baseLeftToRight = QChar::direction(c) == QChar::DirL;
+        }
     }
     return false;
 }
@@ -303,10 +317,10 @@ ShapedLine::ShapedLine(const QString& text, const Font& font)
         m_runs.push_back(std::move(run));
     }
     drawInItemOrder(itemStart);
-    // Right-to-left lines with marks are still drawn by drawText whole: there drawText's own pixels
+    // Right-to-left runs with marks are still drawn by drawText whole: there drawText's own pixels
     // depend on what its fonts drew before (a large mark from another font), so no kept shaping
-    // matches them every time.
-    if (holdsMark(text) && std::any_of(m_runs.begin(), m_runs.end(), [](const Run& run) { return (run.flags & QGlyphRun::RightToLeft) != 0; })) {
+    // matches them every time. Marks on left-to-right letters beside right-to-left runs are not.
+    if (holdsMarkMaybeRightToLeft(text) && std::any_of(m_runs.begin(), m_runs.end(), [](const Run& run) { return (run.flags & QGlyphRun::RightToLeft) != 0; })) {
         m_runs.clear();
         m_drawnWhole = text;
         m_reach = std::numeric_limits<double>::infinity();
@@ -391,23 +405,8 @@ void ShapedLine::drawRuns(QPainter& painter, const QPointF& origin, double from,
 {
     // The fonts of this drawing, resolved on the calling thread as drawText resolves them: the
     // painter's font, and each fallback family at its size and style.
-    std::optional<QRawFont> own;
-    std::vector<std::pair<QString, QRawFont>> fallbacks;
-    const auto fontOf = [&](const Run& run) -> QRawFont {
-        if (!run.fallbackFamily) {
-            if (!own)
-                own = QRawFont::fromFont(painter.font());
-            return *own;
-        }
-        for (const auto& [family, raw] : fallbacks) {
-            if (family == *run.fallbackFamily)
-                return raw;
-        }
-        QFont fallback = painter.font();
-        fallback.setFamilies({*run.fallbackFamily});
-        fallbacks.emplace_back(*run.fallbackFamily, QRawFont::fromFont(fallback));
-        return fallbacks.back().second;
-    };
+    ThreadRawFonts::Set& fonts = ThreadRawFonts::of(painter.font());
+    const auto fontOf = [&](const Run& run) -> const QRawFont& { return run.fallbackFamily ? fonts.fallback(*run.fallbackFamily) : fonts.own(); };
     // Compared in 1/64 units along the runs, the bounds widened to whole units outward.
     const double low = std::floor(from * 64.0) - double(shift);
     const double high = std::ceil(to * 64.0) - double(shift);

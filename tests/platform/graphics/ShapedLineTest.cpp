@@ -79,6 +79,9 @@ TEST(ShapedLine, DrawsThePixelsOfDrawTextForOrdinaryTexts)
         QString::fromUtf8("tab\there, e\u0301 a\u0308 combining, and ‮rtl עברית‬ mixed العربية 123"),
         QString::fromUtf8("עברית first, then latin 123 and more"),
         QStringLiteral("\tled by a tab\t\tand two"),
+        // Marks on left-to-right letters (Devanagari, Latin) beside right-to-left runs.
+        QString::fromUtf8("Hello Привет مرحبا 你好 שלום こんにちは नमस्ते Hello Привет مرحبا 你好 שלום"),
+        QString::fromUtf8("שלום e\u0301 a\u0323\u0308 עברית नमस्ते مرحبا"),
     };
     QTransform turned;
     turned.translate(120, 40);
@@ -111,6 +114,30 @@ TEST(ShapedLine, DrawsThePixelsOfDrawTextForOrdinaryTexts)
                 EXPECT_EQ(difference(expected, actual), std::make_pair(0, 0));
             }
         }
+    }
+}
+
+TEST(ShapedLine, KeepsTheGlyphsOfLinesOfSeveralScriptsUnlessARightToLeftRunHoldsAMark)
+{
+    // A line it keeps no glyphs of is drawn by drawText whole, shaped again on every paint.
+    const struct {
+        const char* text;
+        bool kept;
+    } rows[] = {
+        {"Hello Привет مرحبا 你好 שלום こんにちは नमस्ते", true},
+        {"שלום first, then नमस्ते and e\u0301", true},
+        {"e\u200D\u0301 beside عربي", true},  // a format character passed over to the base
+        {"مرحبا latin", true},
+        {"latin \u0645\u064E\u0631\u062D\u0628\u0627", false}, // a mark on an Arabic letter
+        {"latin 1\u0301 עברית", false},      // on a digit: its direction follows the run it lies in
+        {"\u0301 עברית", false},             // on nothing
+        {"\u202Elatin e\u0301\u202C עברית", false}, // an override turns the letters it holds
+    };
+    const Font font = *FontTable::lookup(QStringLiteral("Helvetica"), 18);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        const ShapedLine line(QString::fromUtf8(row.text), font);
+        EXPECT_EQ(line.glyphCount() > 0, row.kept);
     }
 }
 

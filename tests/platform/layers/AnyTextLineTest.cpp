@@ -533,3 +533,22 @@ TEST(AnyTextLine, ASoftHyphenInALongLineLeavesTheCutsWhereDrawTextMakesThem)
         }
     }
 }
+
+// Each string drawn in bands on the band threads after the strings before it, which those threads
+// drew first (their fonts, glyph caches and shaped lines kept from those paints): its pixels are
+// those of one paint of it. A suite of its own, for its time.
+TEST(AnyTextLineInBands, DrawsAsOnePaintWhateverTheBandThreadsDrewBefore)
+{
+    std::mt19937 random(1);
+    int differing = 0;
+    for (int i = 0; i < 600; ++i) {
+        const QString line = generatedString(random);
+        const Placement placement = generatedPlacement(random, line);
+        const auto text = lineLayer(line, placement);
+        const QImage inOnePaint = drawnByTheLayer(text, false);
+        const int pixels = differingPixels(drawnByTheLayer(text, true), inOnePaint);
+        EXPECT_EQ(pixels, 0) << "string " << i << ": " << described(line, placement).toStdString();
+        differing += pixels > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0);
+}
