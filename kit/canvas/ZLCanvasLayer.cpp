@@ -45,8 +45,7 @@ std::optional<QImage> ZLCanvasPlayerLayer::pictureForCurrentTime(Wait wait)
 {
     if (!m_player || !m_videoOutput || !m_player->currentItem())
         return std::nullopt;
-    const QImage picture =
-        wait == Wait::UntilDecoded ? m_videoOutput->pictureForCurrentTime() : m_videoOutput->pictureToShowNow();
+    const QImage picture = m_videoOutput->pictureForCurrentTime(wait);
     if (picture.isNull())
         return std::nullopt;
     return picture;

@@ -6,6 +6,7 @@
 // clock, so playing, stopping and seeking the player moves the element animations with the video.
 //
 // Main thread only.
+#include "platform/av/PlayerVideoOutput.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/SynchronizedLayer.h"
 
@@ -39,7 +40,7 @@ public:
     std::optional<QImage> frameImage() const;
     void setFrameImage(const std::optional<QImage>& frame);
 
-    enum class Wait { UntilDecoded, AtMostAFrame };
+    using Wait = platform::PictureWait;
     // The picture at the player's current time; none without a player, an item or a picture.
     // AtMostAFrame: the nearest picture held when it takes longer (PlayerVideoOutput::pictureToShowNow).
     std::optional<QImage> pictureForCurrentTime(Wait wait = Wait::UntilDecoded);

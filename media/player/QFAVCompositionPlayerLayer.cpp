@@ -259,20 +259,26 @@ void QFAVCompositionPlayerLayer::seekToDurationPercent(double fraction)
     seekToTimeInSeconds(m_composition->cmDuration().seconds() * fraction);
 }
 
-void QFAVCompositionPlayerLayer::refreshVideo()
+void QFAVCompositionPlayerLayer::refreshVideo(platform::PictureWait wait)
 {
     if (const std::shared_ptr<platform::PlayerLayer> layer = playerLayer())
-        layer->refreshContents();
+        layer->refreshContents(wait);
 }
 
-QImage QFAVCompositionPlayerLayer::renderFrame(const QSize& size, int threads)
+bool QFAVCompositionPlayerLayer::showsExactVideoPicture() const
+{
+    const std::shared_ptr<platform::PlayerLayer> layer = playerLayer();
+    return !layer || layer->showsExactPicture();
+}
+
+QImage QFAVCompositionPlayerLayer::renderFrame(const QSize& size, int threads, platform::PictureWait wait)
 {
     if (size.isEmpty())
         return QImage();
     setBounds(QRectF(QPointF(0, 0), QSizeF(size)));
     setPosition(QPointF(size.width() * 0.5, size.height() * 0.5));
     layoutIfNeeded();
-    refreshVideo();
+    refreshVideo(wait);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);

@@ -85,12 +85,15 @@ public:
     bool hasPeriodicObserver() const { return m_periodicObserverToken.has_value(); }
 
     void layoutSublayers() override;
-    // Puts the video picture at the current time into the video layer.
-    void refreshVideo();
+    // Puts the video picture at the current time into the video layer, waiting for its decode as
+    // `wait` says.
+    void refreshVideo(platform::PictureWait wait = platform::PictureWait::UntilDecoded);
     // The whole tree at the player's current time, drawn at `size` (the layer's bounds are set to
     // it first); by up to `threads` threads drawing bands of it (the same pixels), for a frame
-    // shown at once.
-    QImage renderFrame(const QSize& size, int threads = 1);
+    // shown at once. AtMostAFrame: a video picture not decoded within a display frame is drawn
+    // from the nearest one held (showsExactVideoPicture() is false until a later frame has it).
+    QImage renderFrame(const QSize& size, int threads = 1, platform::PictureWait wait = platform::PictureWait::UntilDecoded);
+    bool showsExactVideoPicture() const;
 
 protected:
     explicit QFAVCompositionPlayerLayer(std::shared_ptr<const platform::HostTimeSource> host);

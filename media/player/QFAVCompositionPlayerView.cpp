@@ -27,8 +27,8 @@ void QFAVCompositionPlayerView::layout()
     m_playerLayer->layoutIfNeeded();
 }
 
-QImage QFAVCompositionPlayerView::renderFrame(int threads)
+QImage QFAVCompositionPlayerView::renderFrame(int threads, platform::PictureWait wait)
 {
     const QSize size(int(std::floor(m_bounds.width())), int(std::floor(m_bounds.height())));
-    return m_playerLayer->renderFrame(size, threads);
+    return m_playerLayer->renderFrame(size, threads, wait);
 }

@@ -23,8 +23,10 @@ public:
     // Resizes the view and lays the player layer out anew.
     void setBounds(const QRectF& bounds);
     void layout();
-    // The view's picture at the player's current time, drawn by up to `threads` threads.
-    QImage renderFrame(int threads = 1);
+    // The view's picture at the player's current time, drawn by up to `threads` threads, waiting
+    // for the video's picture as `wait` says (QFAVCompositionPlayerLayer::renderFrame).
+    QImage renderFrame(int threads = 1, platform::PictureWait wait = platform::PictureWait::UntilDecoded);
+    bool showsExactVideoPicture() const { return m_playerLayer->showsExactVideoPicture(); }
 
 private:
     void setupPlayerLayer();

@@ -131,9 +131,11 @@ void MediaPlayer::checkTimes()
         action();
 }
 
-QImage MediaPlayer::currentVideoFrame()
+QImage MediaPlayer::currentVideoFrame(PictureWait wait)
 {
-    return m_video->pictureForCurrentTime();
+    return m_video->pictureForCurrentTime(wait);
 }
+
+bool MediaPlayer::currentVideoFrameIsExact() const { return m_video->shownPictureIsExact(); }
 
 } // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/av/HostTimeSource.h"
 #include "platform/av/MediaTime.h"
 #include "platform/av/PlayerClock.h"
+#include "platform/av/PlayerVideoOutput.h"
 #include "platform/av/TrackedAsset.h"
 
 #include <QImage>
@@ -23,7 +24,6 @@ namespace platform {
 
 class AudioOutput;
 class PlayerSound;
-class PlayerVideoOutput;
 
 class MediaPlayer {
 public:
@@ -73,8 +73,10 @@ public:
     void checkTimes();
 
     // The video picture at the current time, turned upright; a null image where the asset has no
-    // picture there.
-    QImage currentVideoFrame();
+    // picture there. AtMostAFrame: the nearest picture held stands in for one not decoded within
+    // a display frame (currentVideoFrameIsExact() then says so until a later call gives it).
+    QImage currentVideoFrame(PictureWait wait = PictureWait::UntilDecoded);
+    bool currentVideoFrameIsExact() const;
 
 private:
     struct Boundary {

@@ -1,7 +1,8 @@
 #pragma once
 // A layer that shows a media player's video: refreshContents() puts the picture at the player's
-// current time into the layer's contents, fitted inside its bounds with the aspect kept. The
-// layer owns its player.
+// current time into the layer's contents, fitted inside its bounds with the aspect kept (waiting
+// at most a display frame for it, if asked: showsExactPicture() then tells whether a picture held
+// stands in for it). The layer owns its player.
 #include "platform/av/MediaPlayer.h"
 #include "platform/layers/Layer.h"
 
@@ -23,7 +24,11 @@ public:
         if (!m_player)
             setContents(QImage());
     }
-    void refreshContents() { setContents(m_player ? m_player->currentVideoFrame() : QImage()); }
+    void refreshContents(PictureWait wait = PictureWait::UntilDecoded)
+    {
+        setContents(m_player ? m_player->currentVideoFrame(wait) : QImage());
+    }
+    bool showsExactPicture() const { return !m_player || m_player->currentVideoFrameIsExact(); }
 
 protected:
     PlayerLayer(const PlayerLayer& other) = default;

@@ -224,6 +224,11 @@ QImage PlayerVideoOutput::pictureAt(const MediaTime& time)
     return s.answers(time) ? s.latest->image : QImage();
 }
 
+QImage PlayerVideoOutput::pictureForCurrentTime(PictureWait wait)
+{
+    return wait == PictureWait::UntilDecoded ? pictureForCurrentTime() : pictureToShowNow();
+}
+
 QImage PlayerVideoOutput::pictureToShowNow()
 {
     return m_clock ? pictureToShowAt(m_clock->currentTime()) : QImage();

@@ -20,6 +20,11 @@
 
 namespace platform {
 
+// How long a view asking for the picture at its clock's time waits for it to be decoded: until it
+// is (an export, a test), or at most a display frame, a picture held standing in meanwhile (a
+// view on screen, which asks again at a later frame).
+enum class PictureWait { UntilDecoded, AtMostAFrame };
+
 class PlayerVideoOutput {
 public:
     // `capacity`: how many pictures the worker decodes ahead (at least 1; fewer of very large
@@ -42,6 +47,8 @@ public:
     // on to decode the one asked for.
     QImage pictureToShowNow();
     QImage pictureToShowAt(const MediaTime& time);
+    // The picture at the clock's current time, waiting for it as `wait` says.
+    QImage pictureForCurrentTime(PictureWait wait);
     // Whether the last picture given to the display was the one for its time (none at all
     // counts, where there is nothing to show), not one standing in for it.
     bool shownPictureIsExact() const;

@@ -404,13 +404,28 @@ struct VideoFrameReader::State {
     // decoded.
     bool timesLostByJumps() const { return std::strcmp(format->iformat->name, "mpeg") == 0; }
 
+    // Reads a program stream on from its start to `target` and decodes from the last key picture
+    // before it; where that picture is shown after the target (the pictures before it in time
+    // come after it in the file and draw on the key interval before), reads on again keeping the
+    // key interval before too. The first picture decoded is left in `pending`.
+    void readOnAndLand(int64_t target)
+    {
+        readOnTo(target, true);
+        awaitKeyPictureFor(target);
+        pending = decodeNext();
+        if (pending && startOf(pending.get()) <= target)
+            return;
+        readOnTo(target, false);
+    }
+
     // Reads the video's packets from the first without decoding them, up to the first that comes
-    // after `target`, keeping those from the last key packet but one (the pictures before the
-    // last key one may be the ones shown, and they can be decoded from the key one before): the
-    // frame loop decodes those, with the times read in order from the start. Once the packets
-    // kept reach the limit, reading stops there: the frame loop decodes on from the first packet
-    // kept through the rest of the file, which costs more time but no more memory.
-    void readOnTo(int64_t target)
+    // after `target`, keeping those from the last key packet (`fromLastKey`), else from the last
+    // key packet but one (the pictures before the last key one may be the ones shown, and they
+    // can be decoded from the key one before): the frame loop decodes those, with the times read
+    // in order from the start. Once the packets kept reach the limit, reading stops there: the
+    // frame loop decodes on from the first packet kept through the rest of the file, which costs
+    // more time but no more memory.
+    void readOnTo(int64_t target, bool fromLastKey)
     {
         rewind();
         readingFromStart = false;
@@ -430,7 +445,10 @@ struct VideoFrameReader::State {
             const int64_t decodeTime = next->dts != AV_NOPTS_VALUE ? next->dts : next->pts;
             const bool past = decodeTime != AV_NOPTS_VALUE && decodeTime > target;
             if ((next->flags & AV_PKT_FLAG_KEY) && !past) {
-                if (keysHeld == 2) {
+                if (fromLastKey) {
+                    readAhead.clear();
+                    bytesHeld = 0;
+                } else if (keysHeld == 2) {
                     // The first key interval goes, with any packets before its key (a stream
                     // that starts with pictures that are not key ones).
                     bool keyDropped = false;
@@ -461,7 +479,7 @@ struct VideoFrameReader::State {
         if (keyIndex && landByKeyIndex(target))
             return;
         if (timesLostByJumps()) {
-            readOnTo(target);
+            readOnAndLand(target);
             return;
         }
         const int64_t second = av_rescale_q(AV_TIME_BASE, AVRational{1, AV_TIME_BASE}, timeBase);

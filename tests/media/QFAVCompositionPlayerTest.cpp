@@ -6,6 +6,7 @@
 #include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/SynchronizedLayer.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -286,4 +287,48 @@ TEST(QFAVCompositionPlayerTest, DrawsTheVideoUnderTheBackgroundUnderTheOverlayOn
     player->setCanvasBackgroundColor(std::nullopt);
     frame = view.renderFrame();
     EXPECT_TRUE(near(frame.pixel(100, 10), qRgb(255, 0, 0))) << std::hex << frame.pixel(100, 10);
+}
+
+// Drawn for the screen, a frame never waits on the video's decode: after a seek it shows the
+// picture held (the one before the seek) while the one for the new time is decoded, says so, and
+// shows the new one at a later frame; drawn for an export, it waits for the exact picture.
+TEST(QFAVCompositionPlayerTest, AFrameForTheScreenShowsThePictureHeldUntilTheNewOneIsDecoded)
+{
+    QTemporaryDir dir;
+    const QString movie = dir.filePath("red-then-blue.mp4");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                            "color=c=red:s=64x48:r=10:d=1[a];color=c=blue:s=64x48:r=10:d=1[b];[a][b]concat=n=2:v=1", "-c:v",
+                            "libx264", "-pix_fmt", "yuv420p", movie});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    auto composition = std::make_shared<QFAVComposition>();
+    composition->setAsset(platform::TrackedAsset::openFile(movie));
+    composition->setCmDuration(MediaTime(2, 1));
+    auto host = std::make_shared<ManualHostClock>();
+    QFAVCompositionPlayerView view(QRectF(0, 0, 64, 48), host);
+    auto player = std::static_pointer_cast<QFAVCompositionPlayerLayer>(view.compositionPlayer());
+    player->setComposition(composition);
+    const auto isRed = [](const QImage& frame) { return qRed(frame.pixel(32, 24)) > 200 && qBlue(frame.pixel(32, 24)) < 60; };
+    const auto isBlue = [](const QImage& frame) { return qBlue(frame.pixel(32, 24)) > 200 && qRed(frame.pixel(32, 24)) < 60; };
+
+    ASSERT_TRUE(isRed(view.renderFrame()));
+    for (const double seconds : {1.5, 0.5, 1.2}) {
+        SCOPED_TRACE(seconds);
+        player->seekToTimeInSeconds(seconds);
+        const bool wantBlue = seconds >= 1.0;
+        bool exact = false;
+        const auto drawn = [&] {
+            const QImage frame = view.renderFrame(1, platform::PictureWait::AtMostAFrame);
+            exact = view.showsExactVideoPicture();
+            if (!exact)
+                EXPECT_TRUE(wantBlue ? isRed(frame) : isBlue(frame)) << "the picture held stands in";
+            return exact && (wantBlue ? isBlue(frame) : isRed(frame));
+        };
+        EXPECT_TRUE(testsupport::pumpEventsUntil(drawn, 60000)) << "the new picture shows once decoded";
+        // Frames for an export wait for the exact picture.
+        player->seekToTimeInSeconds(wantBlue ? 0.3 : 1.7);
+        EXPECT_TRUE(wantBlue ? isRed(view.renderFrame()) : isBlue(view.renderFrame()));
+        player->seekToTimeInSeconds(seconds);
+        EXPECT_TRUE(wantBlue ? isBlue(view.renderFrame()) : isRed(view.renderFrame()));
+    }
 }

@@ -6,6 +6,8 @@
 
 namespace {
 constexpr int kFrameIntervalMS = 33;
+// How soon a frame drawn with a picture standing in for the video's is drawn again.
+constexpr int kExactPictureRetryMS = 16;
 // The preview of a large canvas is drawn in bands by this many threads, as the canvas is.
 constexpr int kPaintThreads = 4;
 }
@@ -17,6 +19,12 @@ ExportPlayerView::ExportPlayerView(QWidget* parent)
     setMinimumSize(240, 180);
     m_frameTimer.setInterval(kFrameIntervalMS);
     connect(&m_frameTimer, &QTimer::timeout, this, &ExportPlayerView::tick);
+    m_exactPictureTimer.setSingleShot(true);
+    m_exactPictureTimer.setInterval(kExactPictureRetryMS);
+    connect(&m_exactPictureTimer, &QTimer::timeout, this, [this] {
+        m_frameOutOfDate = true;
+        update();
+    });
 }
 
 void ExportPlayerView::playerDidChange()
@@ -61,8 +69,10 @@ void ExportPlayerView::paintEvent(QPaintEvent*)
     if (frameIsOutOfDate()) {
         // The player's layers are this view's alone, drawn when it is told to.
         const platform::Layer::UncountedChanges playerOnly;
-        m_frame = m_playerView.renderFrame(kPaintThreads);
+        m_frame = m_playerView.renderFrame(kPaintThreads, platform::PictureWait::AtMostAFrame);
         m_frameOutOfDate = false;
+        if (!m_playerView.showsExactVideoPicture())
+            m_exactPictureTimer.start();
     }
     QPainter painter(this);
     painter.drawImage(rect(), m_frame);

@@ -4,6 +4,8 @@
 // plays. The last frame drawn is kept and shown again by a paint that is not for a change of the
 // player (the progress overlay or another window going away over it): the preview of a large
 // canvas is drawn only when told to, when the view's size changes, or while the player plays.
+// The drawing never waits on the video's decode longer than a display frame: the nearest picture
+// held stands in, and the view draws again a frame later until the exact one is there.
 #include "media/player/QFAVCompositionPlayerView.h"
 
 #include <QTimer>
@@ -30,6 +32,7 @@ private:
 
     QFAVCompositionPlayerView m_playerView;
     QTimer m_frameTimer;
+    QTimer m_exactPictureTimer; // draws again while a picture held stands in for the video's
     QImage m_frame;   // the last frame drawn, at the view's size
     bool m_frameOutOfDate = true;
 };

@@ -264,9 +264,9 @@ int levelNumber(const QImage& image)
 
 // A 60 s transport stream and program stream with a key picture every 10 s: a fresh reader at any
 // time decodes about one key interval, wherever the time lies, and shows the picture for it (a
-// program stream once the scan of its key pictures is done: before, it is read on from its start);
-// without the index of key pictures, a transport stream's time more than 8 s past its key picture
-// is decoded from the start.
+// program stream by byte once the scan of its key pictures is done; without the index, read on
+// from its start and decoded from the key picture before the time); without the index of key
+// pictures, a transport stream's time more than 8 s past its key picture is decoded from the start.
 TEST(StreamWithoutIndexSeek, AFreshSeekDecodesAboutOneKeyInterval)
 {
     QTemporaryDir dir;
@@ -301,7 +301,7 @@ TEST(StreamWithoutIndexSeek, AFreshSeekDecodesAboutOneKeyInterval)
                 }
                 const MediaTime time(frame * 4 + 2, 100); // inside the frame's 40 ms
                 EXPECT_EQ(levelNumber(reader.frameAt(time)), frame % 100);
-                if (indexed) {
+                if (indexed || kind.program) {
                     EXPECT_LE(reader.picturesDecoded(), kKeyInterval + 8);
                 } else if (!kind.program && frame > kKeyInterval && frame % kKeyInterval > 8 * 25) {
                     // Its aims, up to 8 s back, all land after the key picture it needs.
