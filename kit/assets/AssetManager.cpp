@@ -6,7 +6,6 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileCopying.h"
-#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PrivateFolder.h"
 #include "platform/foundation/Processes.h"
@@ -24,10 +23,8 @@
 #include <map>
 #include <set>
 
-#include <fcntl.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -139,28 +136,18 @@ void stopCopiesIn(const QString& place)
 // stretch whether to stop; answers why it failed (the destination is then removed).
 std::optional<QString> copyFile(const QString& source, const QString& destination, const RunningCopy& copy)
 {
-    const platform::FileDescriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    const QByteArray target = QFile::encodeName(destination);
-    platform::FileDescriptor out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.get() < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
     AssetManager::BeforeCopying beforeCopying;
     {
         std::lock_guard lock(g_beforeCopyingMutex);
         beforeCopying = g_beforeCopying;
     }
-    if (beforeCopying)
-        beforeCopying(destination);
-    std::optional<platform::FileCopyFailure> failure =
-        copy.stopped() ? std::optional(platform::FileCopyFailure{ECANCELED, false})
-                       : platform::copyFileData(in.get(), out.get(), [&copy] { return copy.stopped(); });
-    if (const int error = out.close(); error != 0 && !failure)
-        failure = platform::FileCopyFailure{error, false};
+    const std::optional<platform::FileCopyFailure> failure = platform::copyIntoNewFile(
+        source, destination, [&copy] { return copy.stopped(); }, [&] {
+            if (beforeCopying)
+                beforeCopying(destination);
+        });
     if (!failure)
         return std::nullopt;
-    ::unlink(target.constData());
     return failure->reason();
 }
 

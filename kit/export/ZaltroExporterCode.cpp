@@ -25,12 +25,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <stdexcept>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -102,29 +98,6 @@ bool writeImages(const ImageSetList& imageSets, const QString& folder, ImageLayo
     return true;
 }
 
-// Copies the file at `source` into a new file at `target`; answers why not (the system's reason, a
-// lack of room naming the target's folder), leaving no part of the target behind.
-std::optional<QString> copiedWhole(const QString& source, const QString& target)
-{
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return platform::withFolderOfLackOfRoom(QString::fromLocal8Bit(std::strerror(error)), error, target);
-    }
-    std::optional<platform::FileCopyFailure> failure = platform::copyFileData(in, out);
-    ::close(in);
-    if (::close(out) != 0 && !failure)
-        failure = platform::FileCopyFailure{errno};
-    if (!failure)
-        return std::nullopt;
-    QFile::remove(target);
-    return failure->reading ? failure->reason() : platform::withFolderOfLackOfRoom(failure->reason(), failure->error, target);
-}
-
 void copyCanvasVideo(const std::shared_ptr<ZLProject>& project, const QString& folder)
 {
     const auto canvas = project->canvas();
@@ -137,8 +110,11 @@ void copyCanvasVideo(const std::shared_ptr<ZLProject>& project, const QString& f
     platform::requireValidFileNameComponent(fileName);
     const QString target = QDir(folder).filePath(fileName);
     QFile::remove(target);
-    if (const std::optional<QString> failure = copiedWhole(asset->managedPath(), target))
-        throw std::runtime_error(QStringLiteral("cannot copy the canvas video %1: %2").arg(fileName, *failure).toStdString());
+    if (const std::optional<platform::FileCopyFailure> failure = platform::copyIntoNewFile(asset->managedPath(), target)) {
+        // A full disk names the folder, so that the export's failure is told as lack of room there.
+        const QString why = failure->reading ? failure->reason() : platform::withFolderOfLackOfRoom(failure->reason(), failure->error, target);
+        throw std::runtime_error(QStringLiteral("cannot copy the canvas video %1: %2").arg(fileName, why).toStdString());
+    }
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 #include "platform/foundation/FileCopying.h"
 
+#include "platform/foundation/FileDescriptor.h"
+
+#include <QFile>
+
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -208,6 +212,28 @@ std::optional<FileCopyFailure> copyFileData(int in, int out, const std::function
     if (::ftruncate(out, size) != 0)
         return FileCopyFailure{errno, false};
     return std::nullopt;
+}
+
+std::optional<FileCopyFailure> copyIntoNewFile(const QString& source, const QString& destination,
+                                               const std::function<bool()>& stopped, const std::function<void()>& beforeData)
+{
+    const FileDescriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        return FileCopyFailure{errno, true};
+    const QByteArray target = QFile::encodeName(destination);
+    FileDescriptor out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0)
+        return FileCopyFailure{errno, false};
+    if (beforeData)
+        beforeData();
+    // A stop asked before any data is one too, an empty file's included.
+    std::optional<FileCopyFailure> failure = stopped && stopped() ? std::optional(FileCopyFailure{ECANCELED, false})
+                                                                  : copyFileData(in.get(), out.get(), stopped);
+    if (const int error = out.close(); error != 0 && !failure)
+        failure = FileCopyFailure{error, false};
+    if (failure)
+        ::unlink(target.constData());
+    return failure;
 }
 
 } // namespace platform

@@ -29,6 +29,13 @@ struct FileCopyFailure {
 // answers true the copy ends there, failed with ECANCELED. Answers the failure, or none.
 std::optional<FileCopyFailure> copyFileData(int in, int out, const std::function<bool()>& stopped = {});
 
+// Copies the regular file at `source` into a new file at `destination` (which must not exist),
+// with copyFileData (a stop asked before any data fails it with ECANCELED); `beforeData`, when
+// given, is called once both are open. Answers the failure,
+// an open that failed included (`reading` telling which side); the destination is then removed.
+std::optional<FileCopyFailure> copyIntoNewFile(const QString& source, const QString& destination,
+                                               const std::function<bool()>& stopped = {}, const std::function<void()>& beforeData = {});
+
 // For tests: called on the copying thread before each stretch of data is copied, with where it
 // starts; lets a test change the source in the middle of a copy. Answers the one before.
 using BeforeCopyingStretch = std::function<void(off_t offset)>;
