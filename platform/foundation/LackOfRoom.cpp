@@ -28,24 +28,25 @@ QString withFolderOfLackOfRoom(const QString& reason, int systemError, const QSt
 
 bool toldLackOfRoomWithin(const QString& reason, const QString& folder)
 {
-    // "... <the system's words> (in <folder>)", as a sentence may end it with a full stop.
-    const QString ended = reason.endsWith(QLatin1Char('.')) ? reason.chopped(1) : reason;
-    if (folder.isEmpty() || !ended.endsWith(QLatin1Char(')')))
+    if (folder.isEmpty())
         return false;
-    const qsizetype told = ended.lastIndexOf(QStringLiteral(" (in "));
-    if (told < 0)
+    // "... <the system's words> (in <folder or a folder in it>)", as a sentence may end it with a
+    // full stop. The folder is looked for as itself: its name may hold " (in " or ")".
+    const QString ended = reason.endsWith(QLatin1Char('.')) ? reason.chopped(1) : reason;
+    const QString within = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString opening = QStringLiteral(" (in ") + within;
+    const qsizetype told = ended.lastIndexOf(opening);
+    if (told < 0 || !ended.endsWith(QLatin1Char(')')))
+        return false;
+    const QString rest = ended.mid(told + opening.size(), ended.size() - told - opening.size() - 1);
+    if (!rest.isEmpty() && !rest.startsWith(QLatin1Char('/')))
         return false;
     // The folder follows the system's own words for a full disk or quota (a file past the
     // process's size limit is no lack of room on the disk).
     const QString said = ended.left(told);
-    const bool lackOfRoom = std::any_of(std::begin(kFullDiskErrors), std::end(kFullDiskErrors), [&said](int error) {
+    return std::any_of(std::begin(kFullDiskErrors), std::end(kFullDiskErrors), [&said](int error) {
         return said.endsWith(QString::fromLocal8Bit(std::strerror(error)));
     });
-    if (!lackOfRoom)
-        return false;
-    const QString where = QDir::cleanPath(ended.mid(told + 5, ended.size() - told - 6));
-    const QString within = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    return where == within || where.startsWith(within + QLatin1Char('/'));
 }
 
 } // namespace platform

@@ -417,7 +417,8 @@ TEST(ExportRoom, AFailureIsToldAsLackOfRoomOnlyWhenItsWriteFoundNoRoom)
 {
     QTemporaryDir temporary;
     const QString request = QDir(temporary.path()).filePath(QStringLiteral("zaltro-export-1-abc"));
-    const QString chosen = QDir(temporary.path()).filePath(QStringLiteral("Chosen"));
+    // A chosen folder whose name holds what the message puts around it.
+    const QString chosen = QDir(temporary.path()).filePath(QStringLiteral("Chosen (in x) \"y\""));
     ASSERT_TRUE(QDir().mkpath(request) && QDir().mkpath(chosen));
     const ExportRoomWatch watch(request, chosen);
     const auto never = [] { return false; };
